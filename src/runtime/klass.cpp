@@ -1,0 +1,134 @@
+#include "klass.hpp"
+
+#include "function.hpp"
+#include "names.hpp"
+
+#include <string>
+#include <vector>
+
+namespace ostrel::rt {
+
+namespace {
+
+// The most derived metaclass of the bases, as the interpreter computes it.
+PyObject* metaclass_of(PyObject* bases) {
+    PyTypeObject* winner = &PyType_Type;
+    const Py_ssize_t n = PyTuple_GET_SIZE(bases);
+    if (n) winner = Py_TYPE(PyTuple_GET_ITEM(bases, 0));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyTypeObject* candidate = Py_TYPE(PyTuple_GET_ITEM(bases, i));
+        if (PyType_IsSubtype(winner, candidate)) continue;
+        if (PyType_IsSubtype(candidate, winner)) {
+            winner = candidate;
+            continue;
+        }
+        raise(PyExc_TypeError,
+              "metaclass conflict: the metaclass of a derived class must be a (non-strict) subclass of the "
+              "metaclasses of all its bases");
+    }
+    return reinterpret_cast<PyObject*>(winner);
+}
+
+// The class namespace: the metaclass's `__prepare__`, or a new dict.
+ref prepare(PyObject* meta, PyObject* name, PyObject* bases) {
+    ref hook = getattr_optional(meta, id<"__prepare__">());
+    if (!hook) return check(PyDict_New());
+    ref ns = call(hook.get(), name, bases);
+    if (!PyMapping_Check(ns.get())) {
+        const char* meta_name = PyType_Check(meta) ? reinterpret_cast<PyTypeObject*>(meta)->tp_name : "<metaclass>";
+        raise_format(PyExc_TypeError, "%.200s.__prepare__() must return a mapping, not %.200s", meta_name,
+                     Py_TYPE(ns.get())->tp_name);
+    }
+    return ns;
+}
+
+void store(PyObject* ns, PyObject* key, PyObject* value) { check(PyObject_SetItem(ns, key, value)); }
+
+ref dotted(PyObject* qualname, const char* name) {
+    return check(PyUnicode_FromFormat("%U.%s", qualname, name));
+}
+
+ref new_namespace(const Scope& scope, PyObject* meta, PyObject* name, PyObject* bases, PyObject* qualname,
+                  const std::optional<std::string>& doc) {
+    ref ns = prepare(meta, name, bases);
+    store(ns.get(), id<"__module__">(), scope.module_name.get());
+    store(ns.get(), id<"__qualname__">(), qualname);
+    if (doc) store(ns.get(), id<"__doc__">(), new_str(*doc).get());
+    return ns;
+}
+
+ref make_enumeration(const Enumeration& e, const Scope& scope, PyObject* qualname) {
+    PyObject* name = intern(e.name);
+    ref base = lookup(scope, id<"Enum">());
+    ref bases = tuple(base);
+    PyObject* meta = metaclass_of(bases.get());
+    ref ns = new_namespace(scope, meta, name, bases.get(), qualname, e.doc);
+    ref annotations = check(PyDict_New());
+    ref quoted = check(PyUnicode_FromFormat("'%U'", qualname));
+    for (const EnumMember& m : e.members) {
+        ref text = m.annotation ? new_str(m.annotation) : quoted;
+        check(PyDict_SetItem(annotations.get(), intern(m.name), text.get()));
+    }
+    store(ns.get(), id<"__annotations__">(), annotations.get());
+    for (const EnumMember& m : e.members) store(ns.get(), intern(m.name), new_int(m.value).get());
+    return call(meta, name, bases.get(), ns.get());
+}
+
+// Runs the decorators of a def, innermost first.
+ref decorate(const Def& def, ref fn, const Scope& scope, const ref& abstract) {
+    if (def.is_abstract()) fn = call(abstract.get(), fn.get());
+    if (def.is_property()) fn = call(scope.property.get(), fn.get());
+    return fn;
+}
+
+}  // namespace
+
+Scope scope_of(const Call& call) {
+    PyObject* globals = call.globals();
+    ref builtins = builtins_of(globals);
+    ref module_name = lookup_global(globals, nullptr, id<"__name__">());
+    ref property = lookup_global(builtins.get(), nullptr, id<"property">());
+    return Scope{ref::borrow(globals), std::move(builtins), std::move(module_name), std::move(property)};
+}
+
+ref lookup(const Scope& scope, PyObject* name) { return lookup_global(scope.globals.get(), scope.builtins.get(), name); }
+
+ref make_class(const Class& decl, const Scope& scope, PyObject* qualname) {
+    PyObject* name = intern(decl.name);
+    if (!qualname) qualname = name;
+    ref bases = decl.base ? tuple(lookup(scope, intern(decl.base))) : check(PyTuple_New(0));
+    PyObject* meta = metaclass_of(bases.get());
+    ref ns = new_namespace(scope, meta, name, bases.get(), qualname, decl.doc);
+
+    std::vector<ref> wants_class;
+    for (const Member& member : decl.body) {
+        if (const auto* e = std::get_if<Enumeration>(&member)) {
+            ref enumeration = make_enumeration(*e, scope, dotted(qualname, e->name).get());
+            store(ns.get(), intern(e->name), enumeration.get());
+        } else if (const auto* a = std::get_if<Attribute>(&member)) {
+            store(ns.get(), intern(a->name), constant_of(a->value).get());
+        } else {
+            const Def& def = std::get<Def>(member);
+            ref abstract = def.is_abstract() ? lookup(scope, id<"abstractmethod">()) : ref();
+            ref method_qualname = dotted(qualname, def.name());
+            ref fn = make_function(def, {.globals = scope.globals.get(),
+                                         .module_name = scope.module_name.get(),
+                                         .qualname = method_qualname.get(),
+                                         .scope = ns.get()});
+            if (def.needs_class()) wants_class.push_back(fn);
+            store(ns.get(), intern(def.name()), decorate(def, std::move(fn), scope, abstract).get());
+        }
+    }
+    ref cls = call(meta, name, bases.get(), ns.get());
+    for (const ref& fn : wants_class) set_defining_class(fn.get(), cls.get());
+    return cls;
+}
+
+ref make_def(const Def& def, const Scope& scope) {
+    ref abstract = def.is_abstract() ? lookup(scope, id<"abstractmethod">()) : ref();
+    PyObject* qualname = intern(def.explicit_qualname() ? def.explicit_qualname() : def.name());
+    ref fn = make_function(def, {.globals = scope.globals.get(), .module_name = scope.module_name.get(), .qualname = qualname});
+    return decorate(def, std::move(fn), scope, abstract);
+}
+
+}  // namespace ostrel::rt

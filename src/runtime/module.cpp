@@ -1,0 +1,225 @@
+#include "module.hpp"
+
+#include "function.hpp"
+#include "names.hpp"
+
+#include <frameobject.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace ostrel::rt {
+
+namespace {
+
+// Modules of this library, found again from their definitions.
+std::vector<Module*>& registry() {
+    static std::vector<Module*> modules;
+    return modules;
+}
+
+// Copies a spec attribute into the module namespace; a missing one is skipped.
+void copy_from_spec(PyObject* spec, PyObject* ns, const char* from, const char* to, bool allow_none) {
+    ref value = getattr_optional(spec, intern(from));
+    if (value && (allow_none || value.get() != Py_None)) check(PyDict_SetItemString(ns, to, value.get()));
+}
+
+void warn_on_version_mismatch(const char* full_name) {
+    const int major = static_cast<int>((Py_Version >> 24) & 0xff);
+    const int minor = static_cast<int>((Py_Version >> 16) & 0xff);
+    if (major == PY_MAJOR_VERSION && minor == PY_MINOR_VERSION) return;
+    check(PyErr_WarnFormat(nullptr, 1, "compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d",
+                           PY_MAJOR_VERSION, PY_MINOR_VERSION, full_name, "does not match", major, minor));
+}
+
+// Adds a traceback entry named `function` at `where` to the exception being raised.
+void add_traceback(const char* function, const std::source_location& where, PyObject* globals) {
+    PyObject* exc = PyErr_GetRaisedException();
+    std::string_view file = where.file_name();
+    if (auto at = file.rfind("/src/"); at != std::string_view::npos) file.remove_prefix(at + 5);
+    std::string file_name(file);
+    PyCodeObject* code = PyCode_NewEmpty(file_name.c_str(), function, static_cast<int>(where.line()));
+    PyFrameObject* frame = code ? PyFrame_New(PyThreadState_Get(), code, globals, nullptr) : nullptr;
+    // Making the entry is best effort: the original error matters more.
+    PyErr_Clear();
+    PyErr_SetRaisedException(exc);
+    if (frame) PyTraceBack_Here(frame);
+    Py_XDECREF(frame);
+    Py_XDECREF(reinterpret_cast<PyObject*>(code));
+}
+
+ref builtin(PyObject* builtins, PyObject* name) {
+    ref value = ref::steal(PyObject_GetItem(builtins, name));
+    if (value) return value;
+    if (!PyErr_ExceptionMatches(PyExc_KeyError)) raise();
+    PyErr_Clear();
+    raise_name_error(name);
+}
+
+}  // namespace
+
+Module::Module(const char* name, const char* full_name, Body body) noexcept
+    : def_{}, slots_{}, full_name_(full_name), body_(body) {
+    def_.m_base = PyModuleDef_HEAD_INIT;
+    def_.m_name = name;
+    def_.m_doc = nullptr;
+    def_.m_size = 0;
+    def_.m_methods = nullptr;
+    slots_[0] = {Py_mod_create, reinterpret_cast<void*>(&Module::create_step)};
+    slots_[1] = {Py_mod_exec, reinterpret_cast<void*>(&Module::exec_step)};
+    slots_[2] = {0, nullptr};
+    def_.m_slots = slots_;
+}
+
+PyObject* Module::init() noexcept {
+    auto& modules = registry();
+    bool known = false;
+    for (Module* m : modules) known = known || m == this;
+    if (!known) modules.push_back(this);
+    return PyModuleDef_Init(&def_);
+}
+
+Module& Module::of(PyModuleDef* def) noexcept {
+    for (Module* m : registry())
+        if (&m->def_ == def) return *m;
+    Py_FatalError("module definition not registered");
+}
+
+PyObject* Module::create_step(PyObject* spec, PyModuleDef* def) noexcept {
+    return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
+        Module& self = of(def);
+        const long long current = PyInterpreterState_GetID(PyInterpreterState_Get());
+        if (current == -1) raise();
+        if (self.interpreter_ == -1) {
+            self.interpreter_ = current;
+        } else if (self.interpreter_ != current) {
+            raise(PyExc_ImportError,
+                  "Interpreter change detected - this module can only be loaded into one interpreter per process.");
+        }
+        if (self.instance_) return Py_NewRef(self.instance_);
+        ref name = getattr(spec, id<"name">());
+        ref module = check(PyModule_NewObject(name.get()));
+        PyObject* ns = PyModule_GetDict(module.get());
+        copy_from_spec(spec, ns, "loader", "__loader__", true);
+        copy_from_spec(spec, ns, "origin", "__file__", true);
+        copy_from_spec(spec, ns, "parent", "__package__", true);
+        copy_from_spec(spec, ns, "submodule_search_locations", "__path__", false);
+        return module.release();
+    });
+}
+
+int Module::exec_step(PyObject* module) noexcept {
+    Module& self = of(PyModule_GetDef(module));
+    if (self.instance_) {
+        if (self.instance_ == module) return 0;
+        PyErr_Format(PyExc_RuntimeError,
+                     "Module '%s' has already been imported. Re-initialisation is not supported.", self.def_.m_name);
+        return -1;
+    }
+    self.instance_ = Py_NewRef(module);
+    PyObject* ns = PyModule_GetDict(module);
+    Loader loader(ns);
+    try {
+        self.exec(module, loader);
+        return 0;
+    } catch (const python_error&) {
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_SystemError, e.what());
+    }
+    const std::string entry = std::string("init ") + self.full_name_;
+    add_traceback(entry.c_str(), loader.where_, ns);
+    Py_CLEAR(self.instance_);
+    return -1;
+}
+
+void Module::exec(PyObject* module, Loader& loader) {
+    PyObject* ns = PyModule_GetDict(module);
+    loader.at(std::source_location::current());
+    ref builtins_module = check(PyImport_ImportModule("builtins"));
+    check(PyDict_SetItem(ns, id<"__builtins__">(), builtins_module.get()));
+    warn_on_version_mismatch(full_name_);
+    ref full_name = new_str(full_name_);
+    PyObject* sys_modules = PyImport_GetModuleDict();
+    if (!PyDict_GetItemWithError(sys_modules, full_name.get())) {
+        if (PyErr_Occurred()) raise();
+        check(PyDict_SetItem(sys_modules, full_name.get(), module));
+    }
+    ref builtins = builtins_of(ns);
+    ref property = builtin(builtins.get(), id<"property">());
+    builtin(builtins.get(), id<"super">());
+    loader.scope_.module_name = std::move(full_name);
+    loader.scope_.builtins = std::move(builtins);
+    loader.scope_.property = std::move(property);
+    body_(loader);
+}
+
+void Loader::import_from(const char* module, std::initializer_list<const char*> names, int level, Where where) {
+    at(where);
+    std::vector<PyObject*> keys;
+    for (const char* n : names) keys.push_back(intern(n));
+    ref source;
+    if (level == 0) {
+        // A loaded module that has every name is used as it is.
+        PyObject* loaded = PyDict_GetItemString(PyImport_GetModuleDict(), module);
+        bool complete = loaded != nullptr;
+        for (PyObject* k : keys) complete = complete && PyObject_HasAttr(loaded, k);
+        if (complete) source = ref::borrow(loaded);
+    }
+    if (!source) {
+        ref fromlist = check(PyTuple_New(static_cast<Py_ssize_t>(keys.size())));
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            PyTuple_SET_ITEM(fromlist.get(), static_cast<Py_ssize_t>(i), Py_NewRef(keys[i]));
+        ref name = new_str(module);
+        source = check(PyImport_ImportModuleLevelObject(name.get(), scope_.globals.get(), nullptr, fromlist.get(), level));
+    }
+    for (PyObject* k : keys) {
+        ref value = getattr_optional(source.get(), k);
+        if (!value) {
+            // A submodule that the import loaded but did not bind.
+            ref source_name = getattr_optional(source.get(), id<"__name__">());
+            if (source_name && PyUnicode_Check(source_name.get())) {
+                ref full = check(PyUnicode_FromFormat("%U.%U", source_name.get(), k));
+                value = ref::borrow(PyDict_GetItemWithError(PyImport_GetModuleDict(), full.get()));
+                if (!value && PyErr_Occurred()) raise();
+            }
+        }
+        if (!value) raise_format(PyExc_ImportError, "cannot import name %S", k);
+        check(PyDict_SetItem(scope_.globals.get(), k, value.get()));
+    }
+}
+
+void Loader::import_module(const char* module, Where where) {
+    at(where);
+    ref name = new_str(module);
+    ref value = check(PyImport_ImportModuleLevelObject(name.get(), scope_.globals.get(), nullptr, nullptr, 0));
+    check(PyDict_SetItem(scope_.globals.get(), name.get(), value.get()));
+}
+
+void Loader::set(const char* name, const ref& value, Where where) {
+    at(where);
+    check(PyDict_SetItem(scope_.globals.get(), intern(name), value.get()));
+}
+
+ref Loader::lookup(const char* name, Where where) {
+    at(where);
+    return rt::lookup(scope_, intern(name));
+}
+
+ref Loader::define_class(const Class& decl, Where where) {
+    at(where);
+    ref cls = make_class(decl, scope_);
+    check(PyDict_SetItem(scope_.globals.get(), intern(decl.name), cls.get()));
+    return cls;
+}
+
+ref Loader::define_function(const Def& def, Where where) {
+    at(where);
+    ref fn = make_def(def, scope_);
+    check(PyDict_SetItem(scope_.globals.get(), intern(def.name()), fn.get()));
+    return fn;
+}
+
+}  // namespace ostrel::rt

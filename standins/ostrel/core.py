@@ -1,0 +1,35 @@
+"""Stand-in for the kit's core module: the file object that analyses take and return."""
+
+from io import BytesIO, StringIO
+from pathlib import Path
+from typing import Optional, Union
+
+
+class File:
+    """The content of an input or output file, made from a path or from data."""
+
+    def __init__(self, path: Optional[Union[str, Path]] = None, data: Optional[bytes] = None):
+        self._path = Path(path) if path is not None else None
+        self._data = data
+
+    @classmethod
+    def from_path(cls, file_path: Union[str, Path]) -> "File":
+        return cls(path=file_path)
+
+    @classmethod
+    def from_data(cls, data: Union[str, bytes]) -> "File":
+        return cls(data=data.encode() if isinstance(data, str) else bytes(data))
+
+    def getvalue_binary(self) -> bytes:
+        if self._data is not None:
+            return self._data
+        return self._path.read_bytes()
+
+    def getvalue(self, encoding: str = "utf-8") -> str:
+        return self.getvalue_binary().decode(encoding)
+
+    def open_binary(self) -> BytesIO:
+        return BytesIO(self.getvalue_binary())
+
+    def open(self, encoding: str = "utf-8") -> StringIO:
+        return StringIO(self.getvalue(encoding))
