@@ -300,6 +300,7 @@ PyObject* invoke(FunctionObject* fn, PyObject* const* slots, std::size_t n) {
 
 // Small parameter lists bind on the stack.
 constexpr std::size_t kStackSlots = 32;
+constexpr std::size_t kStackArgs = 34;
 
 PyObject* bind_and_invoke(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const Layout& L = *fn->layout;
@@ -688,6 +689,43 @@ ref Call::super(PyObject* name) const {
     if (size_ == 0) raise(PyExc_RuntimeError, "super(): no arguments");
     ref proxy = call(reinterpret_cast<PyObject*>(&PySuper_Type), fn_->defining_class, slots_[0]);
     return getattr(proxy.get(), name);
+}
+
+ref Call::call_super(PyObject* name, std::initializer_list<PyObject*> args, PyObject* kwnames) const {
+    PyObject* cls = fn_->defining_class;
+    PyObject* self = size_ ? slots_[0] : nullptr;
+    const std::size_t keywords = kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
+    const std::size_t positional = args.size() - keywords;
+    // The common case: an instance of the defining class. Anything else takes
+    // the path of the `super` object itself, with its errors.
+    if (cls && self && PyType_Check(cls) && PyType_IsSubtype(Py_TYPE(self), reinterpret_cast<PyTypeObject*>(cls))) {
+        PyTypeObject* type = Py_TYPE(self);
+        PyObject* mro = type->tp_mro;
+        Py_ssize_t i = 0;
+        const Py_ssize_t n = mro ? PyTuple_GET_SIZE(mro) : 0;
+        while (i < n && PyTuple_GET_ITEM(mro, i) != cls) ++i;
+        ref found;
+        for (++i; i < n && !found; ++i) {
+            ref dict = ref::steal(PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i))));
+            if (!dict) continue;
+            found = ref::borrow(PyDict_GetItemWithError(dict.get(), name));
+            if (!found && PyErr_Occurred()) raise();
+        }
+        if (found) {
+            std::array<PyObject*, kStackArgs> stack;
+            if (args.size() + 2 <= stack.size() && PyType_HasFeature(Py_TYPE(found.get()), Py_TPFLAGS_METHOD_DESCRIPTOR)) {
+                stack[1] = self;
+                std::copy(args.begin(), args.end(), stack.begin() + 2);
+                return check(PyObject_Vectorcall(found.get(), stack.data() + 1,
+                                                 (positional + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
+            }
+            if (descrgetfunc get = Py_TYPE(found.get())->tp_descr_get)
+                found = check(get(found.get(), self, reinterpret_cast<PyObject*>(type)));
+            return check(PyObject_Vectorcall(found.get(), std::data(args), positional, kwnames));
+        }
+    }
+    ref attribute = super(name);
+    return check(PyObject_Vectorcall(attribute.get(), std::data(args), positional, kwnames));
 }
 
 }  // namespace ostrel::rt

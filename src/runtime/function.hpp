@@ -15,6 +15,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 
 namespace ostrel::rt {
@@ -87,6 +88,11 @@ public:
     // `super().<name>` as a method of the defining class would see it, with
     // the first argument as the instance.
     ref super(PyObject* name) const;
+
+    // `super().<name>(*args)`, with the last len(kwnames) arguments by keyword.
+    // Finds the attribute as `super()` does, without making the proxy or a
+    // bound method where the attribute is a method descriptor.
+    ref call_super(PyObject* name, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr) const;
 
 private:
     FunctionObject* fn_;

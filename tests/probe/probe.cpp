@@ -60,8 +60,7 @@ ref shape_describe(const rt::Call& call) {
 
 ref square_init(const rt::Call& call) {
     auto [self, name, side, kind] = call.args<4>();
-    ref base_init = call.super(rt::id<"__init__">());
-    rt::call(base_init.get(), name, kind);
+    call.call_super(rt::id<"__init__">(), {name, kind});
     rt::setattr(self, rt::id<"side">(), side);
     return {};
 }

@@ -40,8 +40,7 @@ constexpr const char* kInitDoc = R"doc(
 // Hands the three values to the generic analysis, by keyword and as received.
 rt::ref init(const rt::Call& call) {
     auto [self, files, executable_key, output_filenames] = call.args<4>();
-    rt::ref base_init = call.super(rt::id<"__init__">());
-    rt::call_vector(base_init.get(), {files, executable_key, output_filenames},
+    call.call_super(rt::id<"__init__">(), {files, executable_key, output_filenames},
                     rt::names<"files", "executable_key", "output_filenames">());
     return {};
 }

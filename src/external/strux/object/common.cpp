@@ -1,0 +1,115 @@
+#include "common.hpp"
+
+namespace ostrel::object {
+
+std::string factory_doc(std::string_view factory) {
+    std::string doc = "\n        Do not use this __init__ directly, but create the object by :meth:`~.strux.Model.";
+    doc += factory;
+    doc += "`\n        ";
+    return doc;
+}
+
+std::string member_list(std::initializer_list<std::pair<const char*, const char*>> members) {
+    std::string doc = "\n";
+    for (const auto& [name, description] : members) {
+        doc += "        - **";
+        doc += name;
+        doc += "** - ";
+        // A description over several lines goes on in lines of ten blanks.
+        for (std::string_view rest = description;;) {
+            const auto end = rest.find('\n');
+            doc += rest.substr(0, end);
+            doc += '\n';
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + 1);
+            doc += "          ";
+        }
+    }
+    doc += "        ";
+    return doc;
+}
+
+ref object_ids(PyObject* items) {
+    ref iterator = rt::check(PyObject_GetIter(items));
+    ref ids = rt::check(PyList_New(0));
+    while (ref item = ref::steal(PyIter_Next(iterator.get()))) rt::check(PyList_Append(ids.get(), object_id_of(item.get()).get()));
+    if (PyErr_Occurred()) rt::raise();
+    return ids;
+}
+
+ref new_list(PyObject* items) { return rt::check(PySequence_List(items)); }
+
+void init_base(const rt::Call& call, PyObject* object_id, PyObject* name) {
+    call.call_super(id<"__init__">(), {object_id, name});
+}
+
+void init_base_by_keyword(const rt::Call& call, PyObject* object_id, PyObject* name) {
+    call.call_super(id<"__init__">(), {object_id, name}, rt::names<"object_id", "name">());
+}
+
+void Piece::append_to(std::string& out) const {
+    if (text_) {
+        out += text_;
+        return;
+    }
+    ref empty = rt::new_str("");
+    ref printed = rt::check(PyObject_Format(value_, empty.get()));
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(printed.get(), &size);
+    if (!utf8) rt::raise();
+    out.append(utf8, static_cast<std::size_t>(size));
+}
+
+void value_error(std::initializer_list<Piece> pieces) {
+    std::string message;
+    for (const Piece& p : pieces) p.append_to(message);
+    ref text = rt::check(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "surrogatepass"));
+    PyErr_SetObject(PyExc_ValueError, text.get());
+    rt::raise();
+}
+
+namespace {
+
+ref item(PyObject* sequence, Py_ssize_t index) {
+    ref i = rt::new_int(index);
+    return rt::check(PyObject_GetItem(sequence, i.get()));
+}
+
+ref corner_count(PyObject* plane) {
+    ref corners = get<"corner_nodes">(plane);
+    const Py_ssize_t n = PyObject_Size(corners.get());
+    if (n < 0) rt::raise();
+    return rt::new_int(n);
+}
+
+}  // namespace
+
+void check_plane_edge(PyObject* edge, EdgeCheck mode) {
+    if (!PyTuple_Check(edge)) return;
+    ref plane = item(edge, 0);
+    if (mode == EdgeCheck::skip_without_corners && !rt::truth(get<"_corner_nodes">(plane.get()).get())) return;
+    ref number = item(edge, 1);
+    ref zero = rt::new_int(0);
+    bool valid = rt::check(PyObject_RichCompareBool(zero.get(), number.get(), Py_LT)) != 0;
+    if (valid) valid = rt::check(PyObject_RichCompareBool(number.get(), corner_count(plane.get()).get(), Py_LE)) != 0;
+    if (!valid) value_error({"edge must be between 1 and number of edges on plane (", corner_count(plane.get()), ")."});
+}
+
+ref plane_of_edge(PyObject* edge) {
+    if (PyTuple_Check(edge)) return item(edge, 0);
+    return get<"plane">(edge);
+}
+
+ref written_edge(PyObject* edge) {
+    if (!PyTuple_Check(edge)) return object_id_of(edge);
+    ref plane = item(edge, 0);
+    ref plane_id = object_id_of(plane.get());
+    return rt::tuple(std::move(plane_id), item(edge, 1));
+}
+
+void check_positions(PyObject* c_def, PyObject* absolute, PyObject* position_x1, PyObject* position_x2) {
+    if (equals(c_def, absolute) && (is_none(position_x1) || is_none(position_x2)))
+        value_error({"position_x1 and position_x2 must be set if c_def = ", c_def});
+}
+
+}  // namespace ostrel::object

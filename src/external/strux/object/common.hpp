@@ -1,0 +1,166 @@
+// Rules and forms shared by the structural object classes: documentation
+// texts, attribute access, enumeration tests, messages, the plane edge
+// reference, and the dictionaries that serialisers build.
+#pragma once
+
+#include "runtime/decl.hpp"
+#include "runtime/function.hpp"
+#include "runtime/names.hpp"
+#include "runtime/ref.hpp"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ostrel::object {
+
+namespace rt = ostrel::rt;
+using rt::fixed_string;
+using rt::id;
+using rt::ref;
+
+// ---- documentation ---------------------------------------------------------------------------
+
+// The usual constructor docstring, naming the model's factory method.
+std::string factory_doc(std::string_view factory);
+
+// The usual enumeration docstring: one line per described member.
+std::string member_list(std::initializer_list<std::pair<const char*, const char*>> members);
+
+// ---- attributes --------------------------------------------------------------------------------
+
+// `obj.<S>`
+template <fixed_string S>
+ref get(PyObject* obj) {
+    return rt::getattr(obj, id<S>());
+}
+
+// `obj.<S> = value`
+template <fixed_string S>
+void set(PyObject* obj, PyObject* value) {
+    rt::setattr(obj, id<S>(), value);
+}
+
+inline bool is_none(PyObject* o) noexcept { return o == Py_None; }
+
+// `a == b`, as the interpreter tests it.
+inline bool equals(PyObject* a, PyObject* b) { return rt::equal(a, b); }
+
+// A module-level class's nested enumeration member, looked up now:
+// `member<"HingeOnPlane", "CDef", "ABSOLUTE">(call)`.
+template <fixed_string Class, fixed_string Enum, fixed_string Member>
+ref member(const rt::Call& call) {
+    ref cls = call.global<Class>();
+    ref enumeration = rt::getattr(cls.get(), id<Enum>());
+    return rt::getattr(enumeration.get(), id<Member>());
+}
+
+// `x == <Class>.<Enum>.<Member>`
+template <fixed_string Class, fixed_string Enum, fixed_string Member>
+bool is_member(const rt::Call& call, PyObject* x) {
+    return equals(x, member<Class, Enum, Member>(call).get());
+}
+
+// The written forms of references and enumeration members.
+inline ref object_id_of(PyObject* obj) { return get<"object_id">(obj); }
+inline ref value_of(PyObject* member) { return get<"value">(member); }
+
+// A new list of the `object_id` of each item, in iteration order.
+ref object_ids(PyObject* items);
+
+// A new list of the items, in iteration order.
+ref new_list(PyObject* items);
+
+// ---- construction ------------------------------------------------------------------------------
+
+// `super().__init__(object_id, name)` from a constructor.
+void init_base(const rt::Call& call, PyObject* object_id, PyObject* name);
+
+// `super().__init__(object_id=object_id, name=name)` from a constructor.
+void init_base_by_keyword(const rt::Call& call, PyObject* object_id, PyObject* name);
+
+// ---- messages ----------------------------------------------------------------------------------
+
+// A piece of a message: a text, or a value printed as an f-string prints it.
+class Piece {
+public:
+    Piece(const char* text) : text_(text) {}
+    Piece(PyObject* value) : value_(value) {}
+    Piece(const ref& value) : value_(value.get()) {}
+    void append_to(std::string& out) const;
+
+private:
+    const char* text_ = nullptr;
+    PyObject* value_ = nullptr;
+};
+
+[[noreturn]] void value_error(std::initializer_list<Piece> pieces);
+
+// ---- plane edge reference ----------------------------------------------------------------------
+
+enum class EdgeCheck {
+    always,               // every pair is range-checked
+    skip_without_corners  // a pair on a plane without corner nodes is accepted as it is
+};
+
+// Checks the edge number of a (plane, edge number) pair; an internal edge
+// (anything that is no tuple) passes unchecked.
+void check_plane_edge(PyObject* edge, EdgeCheck mode = EdgeCheck::always);
+
+// The plane that a plane edge reference names.
+ref plane_of_edge(PyObject* edge);
+
+// The written form: (plane's object_id, edge number) for a pair, the internal
+// edge's object_id otherwise.
+ref written_edge(PyObject* edge);
+
+// ---- position rule -----------------------------------------------------------------------------
+
+// Both positions must be set when `c_def` equals `absolute`.
+void check_positions(PyObject* c_def, PyObject* absolute, PyObject* position_x1, PyObject* position_x2);
+
+// ---- serialised properties ---------------------------------------------------------------------
+
+// The dictionary that a serialiser fills, key by key in order.
+class Properties {
+public:
+    Properties() : dict_(rt::check(PyDict_New())) {}
+
+    template <fixed_string Key>
+    Properties& put(const ref& value) {
+        rt::check(PyDict_SetItem(dict_.get(), id<Key>(), value.get()));
+        return *this;
+    }
+    template <fixed_string Key>
+    Properties& put(PyObject* value) {
+        rt::check(PyDict_SetItem(dict_.get(), id<Key>(), value));
+        return *this;
+    }
+    // Written only when the value is not None.
+    template <fixed_string Key>
+    Properties& put_if_set(const ref& value) {
+        if (!is_none(value.get())) put<Key>(value);
+        return *this;
+    }
+    // The enumeration member's value, when the member is not None.
+    template <fixed_string Key>
+    Properties& put_value_if_set(const ref& member) {
+        if (!is_none(member.get())) put<Key>(value_of(member.get()));
+        return *this;
+    }
+    // The referenced object's object_id, when the reference is not None.
+    template <fixed_string Key>
+    Properties& put_id_if_set(const ref& object) {
+        if (!is_none(object.get())) put<Key>(object_id_of(object.get()));
+        return *this;
+    }
+
+    ref done() { return std::move(dict_); }
+    PyObject* get() const { return dict_.get(); }
+
+private:
+    ref dict_;
+};
+
+}  // namespace ostrel::object
