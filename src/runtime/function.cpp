@@ -1,5 +1,6 @@
 #include "function.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -304,13 +305,14 @@ constexpr std::size_t kStackArgs = 34;
 
 PyObject* bind_and_invoke(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const Layout& L = *fn->layout;
-    std::array<PyObject*, kStackSlots> stack{};
+    std::array<PyObject*, kStackSlots> stack;
     std::vector<PyObject*> heap;
     PyObject** slots = stack.data();
     if (static_cast<std::size_t>(L.nslots) > kStackSlots) {
-        heap.assign(static_cast<std::size_t>(L.nslots), nullptr);
+        heap.resize(static_cast<std::size_t>(L.nslots));
         slots = heap.data();
     }
+    std::fill_n(slots, L.nslots, nullptr);
     const Py_ssize_t total = L.argcount + L.kwonlycount;
     ref varargs, varkw;
     try {
@@ -672,6 +674,65 @@ ref make_function(const Def& def, const FunctionPlace& place) {
     return ref::steal(reinterpret_cast<PyObject*>(f));
 }
 
+namespace {
+
+PyObject* init_name = nullptr;  // interned "__init__", set when the first slot is installed
+
+int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
+    return entry_point<int>(-1, [&]() -> int {
+        PyTypeObject* type = Py_TYPE(self);
+        ref init = ref::borrow(PyDict_GetItemWithError(type->tp_dict, init_name));
+        if (!init && PyErr_Occurred()) raise();
+        const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+        const Py_ssize_t nkw = kwds ? PyDict_GET_SIZE(kwds) : 0;
+        std::vector<PyObject*> heap;
+        std::array<PyObject*, kStackArgs> stack;
+        PyObject** slots = stack.data();
+        if (static_cast<std::size_t>(1 + nargs + nkw) > stack.size()) {
+            heap.resize(static_cast<std::size_t>(1 + nargs + nkw));
+            slots = heap.data();
+        }
+        slots[0] = self;
+        for (Py_ssize_t i = 0; i < nargs; ++i) slots[1 + i] = PyTuple_GET_ITEM(args, i);
+        ref kwnames;
+        // The values stay alive in `kwds` (the caller's) for the call; the names are held by the tuple.
+        if (nkw) {
+            kwnames = check(PyTuple_New(nkw));
+            Py_ssize_t pos = 0, i = 0;
+            PyObject *key, *value;
+            while (PyDict_Next(kwds, &pos, &key, &value)) {
+                if (!PyUnicode_Check(key)) raise(PyExc_TypeError, "keywords must be strings");
+                PyTuple_SET_ITEM(kwnames.get(), i, Py_NewRef(key));
+                slots[1 + nargs + i] = value;
+                ++i;
+            }
+        }
+        ref result;
+        if (init && is_function(init.get())) {
+            result = check(function_vectorcall(init.get(), slots, static_cast<std::size_t>(1 + nargs), kwnames.get()));
+        } else {
+            // `__init__` was replaced behind the interpreter's back: look it up as the generic slot does.
+            init = getattr(reinterpret_cast<PyObject*>(type), init_name);
+            result = check(PyObject_Vectorcall(init.get(), slots, static_cast<std::size_t>(1 + nargs), kwnames.get()));
+        }
+        if (result.get() != Py_None)
+            raise_format(PyExc_TypeError, "__init__() should return None, not '%.200s'", Py_TYPE(result.get())->tp_name);
+        return 0;
+    });
+}
+
+}  // namespace
+
+void install_direct_init(PyObject* cls) {
+    if (!PyType_Check(cls)) return;
+    auto* type = reinterpret_cast<PyTypeObject*>(cls);
+    if (!(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || !type->tp_dict) return;
+    if (!init_name) init_name = intern("__init__");
+    PyObject* init = PyDict_GetItemWithError(type->tp_dict, init_name);
+    if (!init && PyErr_Occurred()) raise();
+    if (init && is_function(init)) type->tp_init = direct_init;
+}
+
 void set_defining_class(PyObject* function, PyObject* cls) {
     FunctionObject* f = as_fn(function);
     Py_XSETREF(f->defining_class, Py_NewRef(cls));
@@ -706,7 +767,9 @@ ref Call::call_super(PyObject* name, std::initializer_list<PyObject*> args, PyOb
         while (i < n && PyTuple_GET_ITEM(mro, i) != cls) ++i;
         ref found;
         for (++i; i < n && !found; ++i) {
-            ref dict = ref::steal(PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i))));
+            auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
+            // Static built-in types keep their dict elsewhere; heap types hold it.
+            ref dict = base->tp_dict ? ref::borrow(base->tp_dict) : ref::steal(PyType_GetDict(base));
             if (!dict) continue;
             found = ref::borrow(PyDict_GetItemWithError(dict.get(), name));
             if (!found && PyErr_Occurred()) raise();

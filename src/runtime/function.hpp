@@ -115,6 +115,12 @@ ref make_function(const Def& def, const FunctionPlace& place);
 // The object of a constant default (None, a number, a text).
 ref constant_of(const Default& d);
 
+// Lets calls of `cls` reach its own `__init__`, one of these function objects,
+// without the generic slot's lookup and argument repacking. The interpreter
+// puts the generic slot back whenever `__init__` changes, and subclasses get
+// their own.
+void install_direct_init(PyObject* cls);
+
 // Hands a method its defining class.
 void set_defining_class(PyObject* function, PyObject* cls);
 

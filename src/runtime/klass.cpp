@@ -121,6 +121,7 @@ ref make_class(const Class& decl, const Scope& scope, PyObject* qualname) {
     }
     ref cls = call(meta, name, bases.get(), ns.get());
     for (const ref& fn : wants_class) set_defining_class(fn.get(), cls.get());
+    install_direct_init(cls.get());
     return cls;
 }
 

@@ -1,12 +1,368 @@
+// Load combinations, result classes, integration and averaging strips, and
+// sections on planes.
+
 #include "classes.hpp"
+
+#include <unordered_set>
+#include <vector>
 
 namespace ostrel::object {
 
-const rt::Class load_combination{.name = "LoadCombination", .base = "StruxObject"};
-const rt::Class non_linear_load_combination{.name = "NonLinearLoadCombination", .base = "StruxObject"};
-const rt::Class result_class{.name = "ResultClass", .base = "StruxObject"};
-const rt::Class integration_strip{.name = "IntegrationStrip", .base = "StruxObject"};
-const rt::Class averaging_strip{.name = "AveragingStrip", .base = "StruxObject"};
-const rt::Class section_on_plane{.name = "SectionOnPlane", .base = "StruxObject"};
+namespace {
+
+// `a, b = pair`: the two values of an iterable of exactly two items.
+std::pair<ref, ref> unpack_pair(PyObject* pair) {
+    if (PyTuple_CheckExact(pair) && PyTuple_GET_SIZE(pair) == 2)
+        return {ref::borrow(PyTuple_GET_ITEM(pair, 0)), ref::borrow(PyTuple_GET_ITEM(pair, 1))};
+    ref iterator = rt::check(PyObject_GetIter(pair));
+    ref items[2];
+    for (int i = 0; i < 2; ++i) {
+        items[i] = ref::steal(PyIter_Next(iterator.get()));
+        if (!items[i]) {
+            if (PyErr_Occurred()) rt::raise();
+            rt::raise_format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
+        }
+    }
+    ref extra = ref::steal(PyIter_Next(iterator.get()));
+    if (extra) rt::raise(PyExc_ValueError, "too many values to unpack (expected 2)");
+    if (PyErr_Occurred()) rt::raise();
+    return {std::move(items[0]), std::move(items[1])};
+}
+
+// `len(items) != len({id(item) for item in items})`: some object is held twice.
+bool holds_an_object_twice(PyObject* items) {
+    const Py_ssize_t size = PyObject_Size(items);
+    if (size < 0) rt::raise();
+    ref iterator = rt::check(PyObject_GetIter(items));
+    std::vector<ref> seen_items;  // keeps every seen object alive while identities are compared
+    std::unordered_set<PyObject*> distinct;
+    while (ref item = ref::steal(PyIter_Next(iterator.get()))) {
+        distinct.insert(item.get());
+        seen_items.push_back(std::move(item));
+    }
+    if (PyErr_Occurred()) rt::raise();
+    return static_cast<Py_ssize_t>(distinct.size()) != size;
+}
+
+// ---- LoadCombination, NonLinearLoadCombination -------------------------------------------------
+
+ref combination_init(const rt::Call& call) {
+    auto [self, object_id, name, combination_type, load_cases, description] = call.args<6>();
+    init_base(call, object_id, name);
+    set<"combination_type">(self, combination_type);
+    set<"_load_cases">(self, load_cases);
+    set<"_description">(self, description);
+    return {};
+}
+
+// `dict(self._load_cases)`
+ref combination_load_cases(const rt::Call& call) {
+    ref load_cases = get<"_load_cases">(call[0]);
+    return rt::call(reinterpret_cast<PyObject*>(&PyDict_Type), load_cases.get());
+}
+
+// `[(load_case.object_id, coefficient) for load_case, coefficient in self._load_cases.items()]`
+ref written_load_cases(PyObject* load_cases) {
+    ref items = rt::check(PyObject_CallMethodNoArgs(load_cases, id<"items">()));
+    ref iterator = rt::check(PyObject_GetIter(items.get()));
+    ref pairs = rt::check(PyList_New(0));
+    while (ref item = ref::steal(PyIter_Next(iterator.get()))) {
+        auto [load_case, coefficient] = unpack_pair(item.get());
+        ref pair = rt::tuple(object_id_of(load_case.get()), std::move(coefficient));
+        rt::check(PyList_Append(pairs.get(), pair.get()));
+    }
+    if (PyErr_Occurred()) rt::raise();
+    return pairs;
+}
+
+ref combination_serialize_properties(const rt::Call& call) {
+    PyObject* self = call[0];
+    Properties properties;
+    properties.put<"combination_type">(value_of(get<"combination_type">(self).get()));
+    properties.put<"load_cases">(written_load_cases(get<"_load_cases">(self).get()));
+    properties.put_if_set<"description">(get<"_description">(self));
+    return properties.done();
+}
+
+// ---- ResultClass ---------------------------------------------------------------------------------
+
+ref result_class_init(const rt::Call& call) {
+    auto [self, object_id, name, combinations, nonlinear_combinations] = call.args<5>();
+    init_base(call, object_id, name);
+    if (!rt::truth(combinations) && !rt::truth(nonlinear_combinations))
+        rt::raise(PyExc_ValueError,
+                  "A result class should at least consist of 'combinations' or 'nonlinear_combinations'.");
+    if (holds_an_object_twice(combinations))
+        rt::raise(PyExc_ValueError, "A result class can only consist of a unique set of load combinations.");
+    if (holds_an_object_twice(nonlinear_combinations))
+        rt::raise(PyExc_ValueError,
+                  "A result class can only consist of a unique set of nonlinear load combinations.");
+    set<"_combinations">(self, combinations);
+    set<"_nonlinear_combinations">(self, nonlinear_combinations);
+    return {};
+}
+
+ref result_class_combinations(const rt::Call& call) { return new_list(get<"_combinations">(call[0]).get()); }
+
+ref result_class_nonlinear_combinations(const rt::Call& call) {
+    return new_list(get<"_nonlinear_combinations">(call[0]).get());
+}
+
+ref result_class_serialize_properties(const rt::Call& call) {
+    PyObject* self = call[0];
+    Properties properties;
+    ref combinations = get<"_combinations">(self);
+    if (rt::truth(combinations.get())) properties.put<"combinations">(object_ids(combinations.get()));
+    ref nonlinear_combinations = get<"_nonlinear_combinations">(self);
+    if (rt::truth(nonlinear_combinations.get()))
+        properties.put<"nonlinear_combinations">(object_ids(nonlinear_combinations.get()));
+    return properties.done();
+}
+
+// ---- IntegrationStrip ----------------------------------------------------------------------------
+
+ref integration_strip_init(const rt::Call& call) {
+    auto [self, object_id, name, plane, point_1, point_2, width, effective_width_geometry,
+          effective_width_definition] = call.args<9>();
+    init_base(call, object_id, name);
+    set<"_plane">(self, plane);
+    set<"point_1">(self, point_1);
+    set<"point_2">(self, point_2);
+    set<"width">(self, width);
+    set<"_effective_width_geometry">(self, effective_width_geometry);
+    set<"_effective_width_definition">(self, effective_width_definition);
+    return {};
+}
+
+ref strip_plane(const rt::Call& call) { return get<"_plane">(call[0]); }
+
+ref integration_strip_serialize_properties(const rt::Call& call) {
+    PyObject* self = call[0];
+    Properties properties;
+    properties.put<"effective_width_geometry">(value_of(get<"_effective_width_geometry">(self).get()));
+    properties.put<"effective_width_definition">(value_of(get<"_effective_width_definition">(self).get()));
+    properties.put<"width">(get<"width">(self));
+    properties.put<"plane">(object_id_of(get<"_plane">(self).get()));
+    properties.put<"point_1">(get<"point_1">(self));
+    properties.put<"point_2">(get<"point_2">(self));
+    return properties.done();
+}
+
+// ---- AveragingStrip ------------------------------------------------------------------------------
+
+ref averaging_strip_init(const rt::Call& call) {
+    auto [self, object_id, name, plane, strip_type, point_1, width, length, angle, direction] = call.args<10>();
+    init_base(call, object_id, name);
+    set<"_plane">(self, plane);
+    set<"_type">(self, strip_type);
+    set<"point_1">(self, point_1);
+    set<"width">(self, width);
+    set<"length">(self, length);
+    set<"angle">(self, angle);
+    set<"direction">(self, direction);
+    return {};
+}
+
+ref averaging_strip_serialize_properties(const rt::Call& call) {
+    PyObject* self = call[0];
+    Properties properties;
+    properties.put<"plane">(object_id_of(get<"_plane">(self).get()));
+    properties.put<"type">(value_of(get<"_type">(self).get()));
+    properties.put<"point_1">(get<"point_1">(self));
+    properties.put<"width">(get<"width">(self));
+    properties.put<"length">(get<"length">(self));
+    properties.put<"angle">(get<"angle">(self));
+    properties.put<"direction">(value_of(get<"direction">(self).get()));
+    return properties.done();
+}
+
+// ---- SectionOnPlane ------------------------------------------------------------------------------
+
+ref section_on_plane_init(const rt::Call& call) {
+    auto [self, object_id, name, point_1, point_2, draw, direction_of_cut] = call.args<7>();
+    init_base_by_keyword(call, object_id, name);
+    set<"point_1">(self, point_1);
+    set<"point_2">(self, point_2);
+    set<"_draw">(self, draw);
+    set<"_direction_of_cut">(self, direction_of_cut);
+    return {};
+}
+
+ref section_on_plane_serialize_properties(const rt::Call& call) {
+    PyObject* self = call[0];
+    Properties properties;
+    properties.put<"point_1">(get<"point_1">(self));
+    properties.put<"point_2">(get<"point_2">(self));
+    properties.put_value_if_set<"draw">(get<"_draw">(self));
+    properties.put_if_set<"direction_of_cut">(get<"_direction_of_cut">(self));
+    return properties.done();
+}
+
+// ---- declarations --------------------------------------------------------------------------------
+
+constexpr const char* kNonLinearCombinationInitDoc =
+    "\n        Do not use this __init__ directly, but create the object by"
+    "\n         :meth:`~.strux.Model.create_nonlinear_load_combination`"
+    "\n        ";
+
+std::vector<rt::Param> combination_params() {
+    return {{"self"},
+            {"object_id", "int"},
+            {"name", "str"},
+            {"combination_type", "Type"},
+            {"load_cases", "Dict[LoadCase, float]"},
+            {"*"},
+            {"description", "str", rt::none}};
+}
+
+}  // namespace
+
+const rt::Class load_combination{
+    .name = "LoadCombination",
+    .base = "StruxObject",
+    .body = {
+        rt::Enumeration{
+            .name = "Type",
+            .members = {{"ENVELOPE_ULTIMATE", 0},
+                        {"ENVELOPE_SERVICEABILITY", 1},
+                        {"LINEAR_ULTIMATE", 2},
+                        {"LINEAR_SERVICEABILITY", 3},
+                        {"EN_ULS_SET_B", 4},
+                        {"EN_ACC_ONE", 5},
+                        {"EN_ACC_TWO", 6},
+                        {"EN_SEISMIC", 7},
+                        {"EN_SLS_CHAR", 8},
+                        {"EN_SLS_FREQ", 9},
+                        {"EN_SLS_QUASI", 10},
+                        {"EN_ULS_SET_C", 11}},
+            .doc = member_list({{"ENVELOPE_ULTIMATE", "Envelope - ultimate"},
+                                {"ENVELOPE_SERVICEABILITY", "Envelope - serviceability"},
+                                {"LINEAR_ULTIMATE", "Linear - ultimate"},
+                                {"LINEAR_SERVICEABILITY", "Linear - serviceability"},
+                                {"EN_ULS_SET_B", "EN-ULS (STR/GEO) Set B"},
+                                {"EN_ACC_ONE", "EN-Accidental 1"},
+                                {"EN_ACC_TWO", "EN-Accidental 2"},
+                                {"EN_SEISMIC", "EN-Seismic"},
+                                {"EN_SLS_CHAR", "EN-SLS Characteristic"},
+                                {"EN_SLS_FREQ", "EN-SLS Frequent"},
+                                {"EN_SLS_QUASI", "EN-SLS Quasi-permanent"},
+                                {"EN_ULS_SET_C", "EN-ULS (STR/GEO) Set C"}}),
+        },
+        rt::Def("__init__", combination_params(), &combination_init)
+            .doc(factory_doc("create_load_combination"))
+            .super_call(),
+        rt::Def("load_cases", {{"self"}}, &combination_load_cases).returns("Dict[LoadCase, float]").property(),
+        rt::Def("_serialize_properties", {{"self"}}, &combination_serialize_properties).returns("dict"),
+    },
+};
+
+const rt::Class non_linear_load_combination{
+    .name = "NonLinearLoadCombination",
+    .base = "StruxObject",
+    .body = {
+        rt::Enumeration{.name = "Type", .members = {{"ULTIMATE", 0}, {"SERVICEABILITY", 1}}},
+        rt::Def("__init__", combination_params(), &combination_init).doc(kNonLinearCombinationInitDoc).super_call(),
+        rt::Def("load_cases", {{"self"}}, &combination_load_cases).returns("Dict[LoadCase, float]").property(),
+        rt::Def("_serialize_properties", {{"self"}}, &combination_serialize_properties).returns("dict"),
+    },
+};
+
+const rt::Class result_class{
+    .name = "ResultClass",
+    .base = "StruxObject",
+    .body = {
+        rt::Def("__init__",
+                {{"self"},
+                 {"object_id", "int"},
+                 {"name", "str"},
+                 {"combinations", "List[LoadCombination]"},
+                 {"nonlinear_combinations", "List[NonLinearLoadCombination]"}},
+                &result_class_init)
+            .doc(factory_doc("create_result_class"))
+            .super_call(),
+        rt::Def("combinations", {{"self"}}, &result_class_combinations).returns("List[LoadCombination]").property(),
+        rt::Def("nonlinear_combinations", {{"self"}}, &result_class_nonlinear_combinations)
+            .returns("List[NonLinearLoadCombination]")
+            .property(),
+        rt::Def("_serialize_properties", {{"self"}}, &result_class_serialize_properties).returns("dict"),
+    },
+};
+
+const rt::Class integration_strip{
+    .name = "IntegrationStrip",
+    .base = "StruxObject",
+    .body = {
+        rt::Enumeration{.name = "_EffectiveWidthGeometry",
+                        .members = {{"CONSTANT_SYMMETRIC", 0}, {"CONSTANT_ASYMMETRIC", 1}}},
+        rt::Enumeration{.name = "_EffectiveWidthDefinition", .members = {{"WIDTH", 0}, {"NUMBER_OF_THICKNESS", 1}}},
+        rt::Def("__init__",
+                {{"self"},
+                 {"object_id", "int"},
+                 {"name", "str"},
+                 {"plane", "Plane"},
+                 {"point_1", "Tuple[float, float, float]"},
+                 {"point_2", "Tuple[float, float, float]"},
+                 {"width", "float"},
+                 {"effective_width_geometry", "_EffectiveWidthGeometry", rt::expr_call("_EffectiveWidthGeometry", 0)},
+                 {"effective_width_definition", "_EffectiveWidthDefinition",
+                  rt::expr_call("_EffectiveWidthDefinition", 0)}},
+                &integration_strip_init)
+            .doc(factory_doc("create_integration_strip"))
+            .super_call(),
+        rt::Def("plane", {{"self"}}, &strip_plane).returns("Plane").property(),
+        rt::Def("_serialize_properties", {{"self"}}, &integration_strip_serialize_properties).returns("dict"),
+    },
+};
+
+const rt::Class averaging_strip{
+    .name = "AveragingStrip",
+    .base = "StruxObject",
+    .body = {
+        rt::Enumeration{.name = "Type", .members = {{"POINT", 1, "'AveragingStrip.POINT'"}}},
+        rt::Enumeration{.name = "Direction",
+                        .members = {{"LONGITUDINAL", 0}, {"PERPENDICULAR", 1}, {"BOTH", 2}, {"NONE", 3}}},
+        rt::Def("__init__",
+                {{"self"},
+                 {"object_id", "int"},
+                 {"name", "str"},
+                 {"plane", "Plane"},
+                 {"strip_type", "Type"},
+                 {"point_1", "Tuple[float, float, float]"},
+                 {"width", "float"},
+                 {"length", "float"},
+                 {"angle", "float"},
+                 {"direction", "Direction"}},
+                &averaging_strip_init)
+            .doc(factory_doc("create_averaging_strip"))
+            .super_call(),
+        rt::Def("plane", {{"self"}}, &strip_plane).returns("Plane").property(),
+        rt::Def("_serialize_properties", {{"self"}}, &averaging_strip_serialize_properties).returns("dict"),
+    },
+};
+
+const rt::Class section_on_plane{
+    .name = "SectionOnPlane",
+    .base = "StruxObject",
+    .body = {
+        rt::Enumeration{.name = "Draw",
+                        .members = {{"UPRIGHT_TO_ELEMENT", 0},
+                                    {"ELEMENT_PLANE", 1},
+                                    {"X_DIRECTION", 2},
+                                    {"Y_DIRECTION", 3},
+                                    {"Z_DIRECTION", 4}}},
+        rt::Def("__init__",
+                {{"self"},
+                 {"object_id", "int"},
+                 {"name", "str"},
+                 {"point_1", "Tuple[float, float, float]"},
+                 {"point_2", "Tuple[float, float, float]"},
+                 {"draw", "'SectionOnPlane.Draw'", rt::none},
+                 {"direction_of_cut", "Tuple[float, float, float]", rt::none}},
+                &section_on_plane_init)
+            .doc(factory_doc("create_section_on_plane"))
+            .super_call(),
+        rt::Def("_serialize_properties", {{"self"}}, &section_on_plane_serialize_properties).returns("dict"),
+    },
+};
 
 }  // namespace ostrel::object

@@ -33,12 +33,19 @@ std::string member_list(std::initializer_list<std::pair<const char*, const char*
 // `obj.<S>`
 template <fixed_string S>
 ref get(PyObject* obj) {
+    getattrofunc get_attribute = Py_TYPE(obj)->tp_getattro;
+    // The generic lookup directly where the type uses it (names are interned).
+    if (get_attribute == PyObject_GenericGetAttr) return rt::check(PyObject_GenericGetAttr(obj, id<S>()));
     return rt::getattr(obj, id<S>());
 }
 
 // `obj.<S> = value`
 template <fixed_string S>
 void set(PyObject* obj, PyObject* value) {
+    if (Py_TYPE(obj)->tp_setattro == PyObject_GenericSetAttr) {
+        rt::check(PyObject_GenericSetAttr(obj, id<S>(), value));
+        return;
+    }
     rt::setattr(obj, id<S>(), value);
 }
 
