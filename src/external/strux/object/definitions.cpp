@@ -79,6 +79,128 @@ ref material_serialize(const rt::Call& call) {
     return Properties().put<"id">(get<"object_id">(self)).put<"name">(get<"name">(self)).done();
 }
 
+// ---- NonLinearFunction ---------------------------------------------------------------------------
+
+ref non_linear_function_init(const rt::Call& call) {
+    auto [self, object_id, name, function_type, positive_end, negative_end, impulse] = call.args<7>();
+    init_base(call, object_id, name);
+    set<"function_type">(self, function_type);
+    set<"positive_end">(self, positive_end);
+    set<"negative_end">(self, negative_end);
+    set<"_impulse">(self, impulse);
+    return {};
+}
+
+// A new list on every read: the caller cannot change the stored points through it.
+ref non_linear_function_impulse(const rt::Call& call) { return new_list(get<"_impulse">(call[0]).get()); }
+
+ref non_linear_function_serialize_properties(const rt::Call& call) {
+    PyObject* self = call[0];
+    return Properties()
+        .put<"function_type">(value_of(get<"function_type">(self).get()))
+        .put<"positive_end">(value_of(get<"positive_end">(self).get()))
+        .put<"negative_end">(value_of(get<"negative_end">(self).get()))
+        .put<"impulse">(get<"impulse">(self))
+        .done();
+}
+
+// ---- Subsoil -------------------------------------------------------------------------------------
+
+ref subsoil_init(const rt::Call& call) {
+    auto [self, object_id, name, stiffness, c1x, c1y, c1z, nonlinear_function, c2x, c2y, is_drained,
+          water_air_in_clay_subgrade, specific_weight, fi, sigma_oc, c, cu] = call.args<17>();
+    // Checked before anything is stored; the enumeration is reached through the object.
+    ref c1z_kind = get<"C1z">(self);
+    ref nonlinear = get<"NONLINEAR_FUNCTION">(c1z_kind.get());
+    if (equals(c1z, nonlinear.get()) && is_none(nonlinear_function))
+        rt::raise(PyExc_ValueError, "nonlinear_function must be set with c1z = NONLINEAR_FUNCTION");
+    init_base(call, object_id, name);
+    set<"c1x">(self, c1x);
+    set<"c1y">(self, c1y);
+    set<"c1z">(self, c1z);
+    set<"stiffness">(self, stiffness);
+    set<"_nonlinear_function">(self, nonlinear_function);
+    set<"c2x">(self, c2x);
+    set<"c2y">(self, c2y);
+    set<"is_drained">(self, is_drained);
+    set<"water_air_in_clay_subgrade">(self, water_air_in_clay_subgrade);
+    set<"specific_weight">(self, specific_weight);
+    set<"fi">(self, fi);
+    set<"sigma_oc">(self, sigma_oc);
+    set<"c">(self, c);
+    set<"cu">(self, cu);
+    return {};
+}
+
+ref subsoil_nonlinear_function(const rt::Call& call) { return get<"_nonlinear_function">(call[0]); }
+
+ref subsoil_serialize_properties(const rt::Call& call) {
+    PyObject* self = call[0];
+    return Properties()
+        .put<"stiffness">(get<"stiffness">(self))
+        .put_if_set<"c1x">(get<"c1x">(self))
+        .put_if_set<"c1y">(get<"c1y">(self))
+        .put_value_if_set<"c1z">(get<"c1z">(self))
+        .put_id_if_set<"nonlinear_function">(get<"_nonlinear_function">(self))
+        .put_if_set<"c2x">(get<"c2x">(self))
+        .put_if_set<"c2y">(get<"c2y">(self))
+        .put_if_set<"is_drained">(get<"is_drained">(self))
+        .put_if_set<"water_air_in_clay_subgrade">(get<"water_air_in_clay_subgrade">(self))
+        .put_if_set<"specific_weight">(get<"specific_weight">(self))
+        .put_if_set<"fi">(get<"fi">(self))
+        .put_if_set<"sigma_oc">(get<"sigma_oc">(self))
+        .put_if_set<"c">(get<"c">(self))
+        .put_if_set<"cu">(get<"cu">(self))
+        .done();
+}
+
+// ---- Orthotropy ----------------------------------------------------------------------------------
+
+ref orthotropy_init(const rt::Call& call) {
+    auto [self, object_id, name, material, thickness, D11, D22, D12, D33, D44, D55, d11, d22, d12, d33, kxy, kyx] =
+        call.args<17>();
+    init_base(call, object_id, name);
+    // Every orthotropy is of the standard type.
+    ref type = get<"_Type">(self);
+    set<"_type">(self, get<"STANDARD">(type.get()).get());
+    set<"_material">(self, material);
+    set<"thickness">(self, thickness);
+    set<"D11">(self, D11);
+    set<"D22">(self, D22);
+    set<"D12">(self, D12);
+    set<"D33">(self, D33);
+    set<"D44">(self, D44);
+    set<"D55">(self, D55);
+    set<"d11">(self, d11);
+    set<"d22">(self, d22);
+    set<"d12">(self, d12);
+    set<"d33">(self, d33);
+    set<"kxy">(self, kxy);
+    set<"kyx">(self, kyx);
+    return {};
+}
+
+ref orthotropy_serialize_properties(const rt::Call& call) {
+    PyObject* self = call[0];
+    return Properties()
+        .put<"type">(value_of(get<"_type">(self).get()))
+        .put<"material">(get<"_material">(self))
+        .put<"thickness">(get<"thickness">(self))
+        .put_if_set<"D11">(get<"D11">(self))
+        .put_if_set<"D22">(get<"D22">(self))
+        .put_if_set<"D12">(get<"D12">(self))
+        .put_if_set<"D33">(get<"D33">(self))
+        .put_if_set<"D44">(get<"D44">(self))
+        .put_if_set<"D55">(get<"D55">(self))
+        .put_if_set<"d11">(get<"d11">(self))
+        .put_if_set<"d22">(get<"d22">(self))
+        .put_if_set<"d12">(get<"d12">(self))
+        .put_if_set<"d33">(get<"d33">(self))
+        .put_if_set<"kxy">(get<"kxy">(self))
+        .put_if_set<"kyx">(get<"kyx">(self))
+        .done();
+}
+
 // ---- Selection -----------------------------------------------------------------------------------
 
 ref selection_init(const rt::Call& call) {
@@ -145,9 +267,90 @@ const rt::Class material{
     },
 };
 
-const rt::Class non_linear_function{.name = "NonLinearFunction", .base = "StruxObject"};
-const rt::Class subsoil{.name = "Subsoil", .base = "StruxObject"};
-const rt::Class orthotropy{.name = "Orthotropy", .base = "StruxObject"};
+const rt::Class non_linear_function{
+    .name = "NonLinearFunction",
+    .base = "StruxObject",
+    .body = {
+        rt::Enumeration{"Type", {{"TRANSLATION", 0}, {"ROTATION", 1}, {"NONLINEAR_SUBSOIL", 2}}},
+        rt::Enumeration{"Support", {{"RIGID", 0}, {"FREE", 1}, {"FLEXIBLE", 2}}},
+        rt::Def("__init__",
+                {{"self"},
+                 {"object_id", "int"},
+                 {"name", "str"},
+                 {"function_type", "Type"},
+                 {"positive_end", "Support"},
+                 {"negative_end", "Support"},
+                 {"impulse", "List[Tuple[float, float]]"}},
+                &non_linear_function_init)
+            .doc(factory_doc("create_nonlinear_function"))
+            .super_call(),
+        rt::Def("impulse", {{"self"}}, &non_linear_function_impulse).returns("List[Tuple[float, float]]").property(),
+        rt::Def("_serialize_properties", {{"self"}}, &non_linear_function_serialize_properties).returns("dict"),
+    },
+};
+
+const rt::Class subsoil{
+    .name = "Subsoil",
+    .base = "StruxObject",
+    .body = {
+        rt::Enumeration{"C1z", {{"FLEXIBLE", 0}, {"NONLINEAR_FUNCTION", 1}}},
+        rt::Def("__init__",
+                {{"self"},
+                 {"object_id", "int"},
+                 {"name", "str"},
+                 {"stiffness", "float"},
+                 {"c1x", "float", rt::none},
+                 {"c1y", "float", rt::none},
+                 {"c1z", "C1z", rt::none},
+                 {"nonlinear_function", "NonLinearFunction", rt::none},
+                 {"c2x", "float", rt::none},
+                 {"c2y", "float", rt::none},
+                 {"is_drained", "bool", rt::none},
+                 {"water_air_in_clay_subgrade", "bool", rt::none},
+                 {"specific_weight", "float", rt::none},
+                 {"fi", "float", rt::none},
+                 {"sigma_oc", "float", rt::none},
+                 {"c", "float", rt::none},
+                 {"cu", "float", rt::none}},
+                &subsoil_init)
+            .doc(factory_doc("create_subsoil"))
+            .super_call(),
+        rt::Def("nonlinear_function", {{"self"}}, &subsoil_nonlinear_function)
+            .returns("Optional[NonLinearFunction]")
+            .property(),
+        rt::Def("_serialize_properties", {{"self"}}, &subsoil_serialize_properties).returns("dict"),
+    },
+};
+
+const rt::Class orthotropy{
+    .name = "Orthotropy",
+    .base = "StruxObject",
+    .body = {
+        rt::Enumeration{"_Type", {{"STANDARD", 3}}},
+        rt::Def("__init__",
+                {{"self"},
+                 {"object_id", "int"},
+                 {"name", "str"},
+                 {"material", "Material"},
+                 {"thickness", "float"},
+                 {"D11", "float", rt::none},
+                 {"D22", "float", rt::none},
+                 {"D12", "float", rt::none},
+                 {"D33", "float", rt::none},
+                 {"D44", "float", rt::none},
+                 {"D55", "float", rt::none},
+                 {"d11", "float", rt::none},
+                 {"d22", "float", rt::none},
+                 {"d12", "float", rt::none},
+                 {"d33", "float", rt::none},
+                 {"kxy", "float", rt::none},
+                 {"kyx", "float", rt::none}},
+                &orthotropy_init)
+            .doc(factory_doc("create_orthotropy"))
+            .super_call(),
+        rt::Def("_serialize_properties", {{"self"}}, &orthotropy_serialize_properties).returns("dict"),
+    },
+};
 
 const rt::Class selection{
     .name = "Selection",
