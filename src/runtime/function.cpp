@@ -721,6 +721,52 @@ int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
     });
 }
 
+// Calls of a class whose instances are made by `object.__new__` and set up by
+// its own `__init__` (one of these function objects): the instance is made
+// and initialised straight from the caller's arguments. Any other arrangement
+// (a replaced `__new__` or `__init__`, a subclass) goes the interpreter's way.
+PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    auto* type = reinterpret_cast<PyTypeObject*>(callable);
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    if (type->tp_init != direct_init || type->tp_new != PyBaseObject_Type.tp_new ||
+        Py_TYPE(type)->tp_call != PyType_Type.tp_call) {
+        return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
+            ref positional = check(PyTuple_New(nargs));
+            for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(positional.get(), i, Py_NewRef(args[i]));
+            ref keywords;
+            if (kwnames && PyTuple_GET_SIZE(kwnames)) {
+                keywords = check(PyDict_New());
+                for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(kwnames); ++i)
+                    check(PyDict_SetItem(keywords.get(), PyTuple_GET_ITEM(kwnames, i), args[nargs + i]));
+            }
+            return check(Py_TYPE(type)->tp_call(callable, positional.get(), keywords.get())).release();
+        });
+    }
+    return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
+        ref empty = check(PyTuple_New(0));
+        ref self = check(PyBaseObject_Type.tp_new(type, empty.get(), nullptr));
+        ref init = ref::borrow(PyDict_GetItemWithError(type->tp_dict, init_name));
+        if (!init) {
+            if (PyErr_Occurred()) raise();
+            init = getattr(callable, init_name);
+        }
+        const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+        std::array<PyObject*, kStackArgs> stack;
+        std::vector<PyObject*> heap;
+        PyObject** slots = stack.data();
+        if (static_cast<std::size_t>(1 + nargs + nkw) > stack.size()) {
+            heap.resize(static_cast<std::size_t>(1 + nargs + nkw));
+            slots = heap.data();
+        }
+        slots[0] = self.get();
+        std::copy_n(args, nargs + nkw, slots + 1);
+        ref result = check(PyObject_Vectorcall(init.get(), slots, static_cast<std::size_t>(1 + nargs), kwnames));
+        if (result.get() != Py_None)
+            raise_format(PyExc_TypeError, "__init__() should return None, not '%.200s'", Py_TYPE(result.get())->tp_name);
+        return self.release();
+    });
+}
+
 }  // namespace
 
 void install_direct_init(PyObject* cls) {
@@ -730,7 +776,10 @@ void install_direct_init(PyObject* cls) {
     if (!init_name) init_name = intern("__init__");
     PyObject* init = PyDict_GetItemWithError(type->tp_dict, init_name);
     if (!init && PyErr_Occurred()) raise();
-    if (init && is_function(init)) type->tp_init = direct_init;
+    if (init && is_function(init)) {
+        type->tp_init = direct_init;
+        type->tp_vectorcall = class_vectorcall;
+    }
 }
 
 void set_defining_class(PyObject* function, PyObject* cls) {
