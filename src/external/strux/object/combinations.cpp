@@ -102,7 +102,6 @@ ref result_class_init(const rt::Call& call) {
     return {};
 }
 
-ref result_class_combinations(const rt::Call& call) { return new_list(get<"_combinations">(call[0]).get()); }
 
 ref result_class_nonlinear_combinations(const rt::Call& call) {
     return new_list(get<"_nonlinear_combinations">(call[0]).get());
@@ -134,7 +133,6 @@ ref integration_strip_init(const rt::Call& call) {
     return {};
 }
 
-ref strip_plane(const rt::Call& call) { return get<"_plane">(call[0]); }
 
 ref integration_strip_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -280,7 +278,7 @@ const rt::Class result_class{
                 &result_class_init)
             .doc(factory_doc("create_result_class"))
             .super_call(),
-        rt::Def("combinations", {{"self"}}, &result_class_combinations).returns("List[LoadCombination]").property(),
+        rt::Def("combinations", {{"self"}}, &stored_list<"_combinations">).returns("List[LoadCombination]").property(),
         rt::Def("nonlinear_combinations", {{"self"}}, &result_class_nonlinear_combinations)
             .returns("List[NonLinearLoadCombination]")
             .property(),
@@ -309,7 +307,7 @@ const rt::Class integration_strip{
                 &integration_strip_init)
             .doc(factory_doc("create_integration_strip"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &strip_plane).returns("Plane").property(),
+        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
         rt::Def("_serialize_properties", {{"self"}}, &integration_strip_serialize_properties).returns("dict"),
     },
 };
@@ -335,7 +333,7 @@ const rt::Class averaging_strip{
                 &averaging_strip_init)
             .doc(factory_doc("create_averaging_strip"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &strip_plane).returns("Plane").property(),
+        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
         rt::Def("_serialize_properties", {{"self"}}, &averaging_strip_serialize_properties).returns("dict"),
     },
 };

@@ -2,10 +2,12 @@
 
 namespace ostrel::object {
 
-std::string factory_doc(std::string_view factory) {
+std::string factory_doc(std::string_view factory, std::string_view after) {
     std::string doc = "\n        Do not use this __init__ directly, but create the object by :meth:`~.strux.Model.";
     doc += factory;
-    doc += "`\n        ";
+    doc += '`';
+    doc += after;
+    doc += "\n        ";
     return doc;
 }
 
@@ -38,6 +40,14 @@ ref object_ids(PyObject* items) {
 }
 
 ref new_list(PyObject* items) { return rt::check(PySequence_List(items)); }
+
+ref values_of(PyObject* members) {
+    ref iterator = rt::check(PyObject_GetIter(members));
+    ref values = rt::check(PyList_New(0));
+    while (ref member = ref::steal(PyIter_Next(iterator.get()))) rt::check(PyList_Append(values.get(), value_of(member.get()).get()));
+    if (PyErr_Occurred()) rt::raise();
+    return values;
+}
 
 void init_base(const rt::Call& call, PyObject* object_id, PyObject* name) {
     call.call_super(id<"__init__">(), {object_id, name});

@@ -22,8 +22,9 @@ using rt::ref;
 
 // ---- documentation ---------------------------------------------------------------------------
 
-// The usual constructor docstring, naming the model's factory method.
-std::string factory_doc(std::string_view factory);
+// The usual constructor docstring, naming the model's factory method;
+// `after` follows the reference (some constructors end it with a period).
+std::string factory_doc(std::string_view factory, std::string_view after = "");
 
 // The usual enumeration docstring: one line per described member.
 std::string member_list(std::initializer_list<std::pair<const char*, const char*>> members);
@@ -51,8 +52,9 @@ void set(PyObject* obj, PyObject* value) {
 
 inline bool is_none(PyObject* o) noexcept { return o == Py_None; }
 
-// `a == b`, as the interpreter tests it.
-inline bool equals(PyObject* a, PyObject* b) { return rt::equal(a, b); }
+// `a == b` and `a != b`, as the operators evaluate them.
+inline bool equals(PyObject* a, PyObject* b) { return rt::truth(rt::check(PyObject_RichCompare(a, b, Py_EQ)).get()); }
+inline bool not_equal(PyObject* a, PyObject* b) { return rt::truth(rt::check(PyObject_RichCompare(a, b, Py_NE)).get()); }
 
 // A module-level class's nested enumeration member, looked up now:
 // `member<"HingeOnPlane", "CDef", "ABSOLUTE">(call)`.
@@ -78,6 +80,24 @@ ref object_ids(PyObject* items);
 
 // A new list of the items, in iteration order.
 ref new_list(PyObject* items);
+
+// A new list of the `value` of each enumeration member, in iteration order.
+ref values_of(PyObject* members);
+
+// ---- properties --------------------------------------------------------------------------------
+
+// The getter of a read-only property that returns the stored attribute A.
+template <fixed_string A>
+ref stored(const rt::Call& call) {
+    return get<A>(call[0]);
+}
+
+// The getter of a read-only property that returns a new list of the items of
+// the stored attribute A, so that the caller cannot change them through it.
+template <fixed_string A>
+ref stored_list(const rt::Call& call) {
+    return new_list(get<A>(call[0]).get());
+}
 
 // ---- construction ------------------------------------------------------------------------------
 

@@ -17,8 +17,6 @@ ref strux_object_init(const rt::Call& call) {
     return {};
 }
 
-ref strux_object_object_id(const rt::Call& call) { return get<"_object_id">(call[0]); }
-ref strux_object_name(const rt::Call& call) { return get<"_name">(call[0]); }
 
 ref strux_object_serialize_properties(const rt::Call&) {
     PyErr_SetNone(PyExc_NotImplementedError);
@@ -92,7 +90,6 @@ ref non_linear_function_init(const rt::Call& call) {
 }
 
 // A new list on every read: the caller cannot change the stored points through it.
-ref non_linear_function_impulse(const rt::Call& call) { return new_list(get<"_impulse">(call[0]).get()); }
 
 ref non_linear_function_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -132,7 +129,6 @@ ref subsoil_init(const rt::Call& call) {
     return {};
 }
 
-ref subsoil_nonlinear_function(const rt::Call& call) { return get<"_nonlinear_function">(call[0]); }
 
 ref subsoil_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -231,11 +227,11 @@ const rt::Class strux_object{
     .base = "ABC",
     .body = {
         rt::Def("__init__", {{"self"}, {"object_id", "int"}, {"name", "str"}}, &strux_object_init),
-        rt::Def("object_id", {{"self"}}, &strux_object_object_id)
+        rt::Def("object_id", {{"self"}}, &stored<"_object_id">)
             .returns("int")
             .doc(" ID of the object in STRUX. ")
             .property(),
-        rt::Def("name", {{"self"}}, &strux_object_name).returns("str").doc(" Name of the object in STRUX. ").property(),
+        rt::Def("name", {{"self"}}, &stored<"_name">).returns("str").doc(" Name of the object in STRUX. ").property(),
         rt::Def("_serialize_properties", {{"self"}}, &strux_object_serialize_properties).returns("dict").abstract(),
         rt::Def("_serialize", {{"self"}}, &strux_object_serialize).returns("dict"),
     },
@@ -284,7 +280,7 @@ const rt::Class non_linear_function{
                 &non_linear_function_init)
             .doc(factory_doc("create_nonlinear_function"))
             .super_call(),
-        rt::Def("impulse", {{"self"}}, &non_linear_function_impulse).returns("List[Tuple[float, float]]").property(),
+        rt::Def("impulse", {{"self"}}, &stored_list<"_impulse">).returns("List[Tuple[float, float]]").property(),
         rt::Def("_serialize_properties", {{"self"}}, &non_linear_function_serialize_properties).returns("dict"),
     },
 };
@@ -315,7 +311,7 @@ const rt::Class subsoil{
                 &subsoil_init)
             .doc(factory_doc("create_subsoil"))
             .super_call(),
-        rt::Def("nonlinear_function", {{"self"}}, &subsoil_nonlinear_function)
+        rt::Def("nonlinear_function", {{"self"}}, &stored<"_nonlinear_function">)
             .returns("Optional[NonLinearFunction]")
             .property(),
         rt::Def("_serialize_properties", {{"self"}}, &subsoil_serialize_properties).returns("dict"),

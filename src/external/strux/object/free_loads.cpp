@@ -21,7 +21,6 @@ ref free_load_init(const rt::Call& call) {
     return {};
 }
 
-ref free_load_load_case(const rt::Call& call) { return get<"_load_case">(call[0]); }
 
 // `super().__init__(object_id, name, load_case, direction, select, validity, load_type, system)`
 void init_free_load(const rt::Call& call, PyObject* object_id, PyObject* name, PyObject* load_case,
@@ -135,8 +134,6 @@ ref free_surface_load_init(const rt::Call& call) {
     return {};
 }
 
-ref free_surface_load_q2(const rt::Call& call) { return get<"_q2">(call[0]); }
-ref free_surface_load_q3(const rt::Call& call) { return get<"_q3">(call[0]); }
 ref free_surface_load_points(const rt::Call& call) { return list_or_empty(get<"_points">(call[0]).get()); }
 
 // The stored distribution when one is set, else POINTS.
@@ -208,7 +205,7 @@ const rt::Class free_load{
             .doc(kFreeLoadInitDoc)
             .abstract()
             .super_call(),
-        rt::Def("load_case", {{"self"}}, &free_load_load_case).returns("LoadCase").property(),
+        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
     },
 };
 
@@ -287,8 +284,8 @@ const rt::Class free_surface_load{
                 &free_surface_load_init)
             .doc(factory_doc("create_free_surface_load"))
             .super_call(),
-        rt::Def("q2", {{"self"}}, &free_surface_load_q2).returns("Optional[float]").property(),
-        rt::Def("q3", {{"self"}}, &free_surface_load_q3).returns("Optional[float]").property(),
+        rt::Def("q2", {{"self"}}, &stored<"_q2">).returns("Optional[float]").property(),
+        rt::Def("q3", {{"self"}}, &stored<"_q3">).returns("Optional[float]").property(),
         rt::Def("points", {{"self"}}, &free_surface_load_points)
             .returns("Optional[List[Tuple[float, float]]]")
             .property(),

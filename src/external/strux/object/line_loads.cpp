@@ -38,13 +38,6 @@ rt::Enumeration origin_enum(std::string doc) {
     return {"Origin", {{"FROM_START", 0}, {"FROM_END", 1}}, std::move(doc)};
 }
 
-// The factory sentence closed by a period, as the moment constructors have it.
-std::string factory_doc_with_period(std::string_view factory) {
-    std::string doc = "\n        Do not use this __init__ directly, but create the object by :meth:`~.strux.Model.";
-    doc += factory;
-    doc += "`.\n        ";
-    return doc;
-}
 
 // The optional keys shared by the two line moments, written when set.
 Properties& put_moment_options(Properties& properties, PyObject* self) {
@@ -91,8 +84,6 @@ ref line_load_init(const rt::Call& call) {
     return {};
 }
 
-ref line_load_beam(const rt::Call& call) { return get<"_beam">(call[0]); }
-ref line_load_load_case(const rt::Call& call) { return get<"_load_case">(call[0]); }
 
 ref line_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -171,7 +162,7 @@ ref line_force_surface_init(const rt::Call& call) {
     check_positions(c_def, member<"LineForceSurface", "CDef", "ABSOLUTE">(call).get(), position_x1, position_x2);
     if (is_member<"LineForceSurface", "CSys", "LOCAL">(call, c_sys)) {
         ref length = member<"LineForceSurface", "Location", "LENGTH">(call);
-        if (rt::check(PyObject_RichCompareBool(location, length.get(), Py_NE)))
+        if (not_equal(location, length.get()))
             value_error({"location must be ", length, " with c_sys = ", c_sys, "."});
     }
     set<"_edge">(self, edge);
@@ -188,7 +179,6 @@ ref line_force_surface_init(const rt::Call& call) {
     return {};
 }
 
-ref line_force_surface_load_case(const rt::Call& call) { return get<"_load_case">(call[0]); }
 
 ref line_force_surface_c_sys(const rt::Call& call) {
     ref stored = get<"_c_sys">(call[0]);
@@ -213,8 +203,6 @@ ref line_force_surface_c_def(const rt::Call& call) {
     return member<"LineForceSurface", "CDef", "RELATIVE">(call);
 }
 
-ref line_force_surface_position_x1(const rt::Call& call) { return get<"_position_x1">(call[0]); }
-ref line_force_surface_position_x2(const rt::Call& call) { return get<"_position_x2">(call[0]); }
 
 ref line_force_surface_origin(const rt::Call& call) {
     ref stored = get<"_origin">(call[0]);
@@ -272,8 +260,8 @@ const rt::Class line_load{
                 &line_load_init)
             .doc(factory_doc("create_line_load"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &line_load_beam).returns("Beam").property(),
-        rt::Def("load_case", {{"self"}}, &line_load_load_case).returns("LoadCase").property(),
+        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
+        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
         rt::Def("_serialize_properties", {{"self"}}, &line_load_serialize_properties).returns("dict"),
     },
 };
@@ -299,7 +287,7 @@ const rt::Class line_moment_on_beam{
                  {"position_x2", "float", rt::none},
                  {"origin", "Origin", rt::none}},
                 &line_moment_on_beam_init)
-            .doc(factory_doc_with_period("create_line_moment_on_beam"))
+            .doc(factory_doc("create_line_moment_on_beam", "."))
             .super_call(),
         rt::Def("_serialize_properties", {{"self"}}, &line_moment_on_beam_serialize_properties).returns("dict"),
     },
@@ -326,7 +314,7 @@ const rt::Class line_moment_on_plane{
                  {"position_x2", "float", rt::none},
                  {"origin", "Origin", rt::none}},
                 &line_moment_on_plane_init)
-            .doc(factory_doc_with_period("create_line_moment_on_plane"))
+            .doc(factory_doc("create_line_moment_on_plane", "."))
             .super_call(),
         rt::Def("plane", {{"self"}}, &edge_load_plane).returns("Plane").property(),
         rt::Def("_serialize_properties", {{"self"}}, &line_moment_on_plane_serialize_properties).returns("dict"),
@@ -362,7 +350,7 @@ const rt::Class line_force_surface{
             .doc(factory_doc("create_line_load_on_plane"))
             .super_call(),
         rt::Def("plane", {{"self"}}, &edge_load_plane).returns("Plane").property(),
-        rt::Def("load_case", {{"self"}}, &line_force_surface_load_case).returns("LoadCase").property(),
+        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
         rt::Def("c_sys", {{"self"}}, &line_force_surface_c_sys).returns("'LineForceSurface.CSys'").property(),
         rt::Def("location", {{"self"}}, &line_force_surface_location)
             .returns("'LineForceSurface.Location'")
@@ -371,8 +359,8 @@ const rt::Class line_force_surface{
             .returns("'LineForceSurface.Distribution'")
             .property(),
         rt::Def("c_def", {{"self"}}, &line_force_surface_c_def).returns("'LineForceSurface.CDef'").property(),
-        rt::Def("position_x1", {{"self"}}, &line_force_surface_position_x1).returns("Optional[float]").property(),
-        rt::Def("position_x2", {{"self"}}, &line_force_surface_position_x2).returns("Optional[float]").property(),
+        rt::Def("position_x1", {{"self"}}, &stored<"_position_x1">).returns("Optional[float]").property(),
+        rt::Def("position_x2", {{"self"}}, &stored<"_position_x2">).returns("Optional[float]").property(),
         rt::Def("origin", {{"self"}}, &line_force_surface_origin).returns("'LineForceSurface.Origin'").property(),
         rt::Def("_serialize_properties", {{"self"}}, &line_force_surface_serialize_properties).returns("dict"),
     },

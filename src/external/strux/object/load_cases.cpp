@@ -22,11 +22,6 @@ bool in_own_enumeration(PyObject* self, PyObject* value) {
     return rt::check(PySequence_Contains(enumeration.get(), value)) != 0;
 }
 
-// `a != b`, as the operator evaluates it.
-bool differs(PyObject* a, PyObject* b) {
-    ref result = rt::check(PyObject_RichCompare(a, b, Py_NE));
-    return rt::truth(result.get());
-}
 
 ref load_group_init(const rt::Call& call) {
     auto [self, object_id, name, load_option, relation, load_type] = call.args<6>();
@@ -46,8 +41,8 @@ ref load_group_init(const rt::Call& call) {
         set<"_relation">(self, own_member<"RelationOption", "EXCLUSIVE">(self).get());
         set<"_load_type">(self, Py_None);
     } else if (equals(load_option, own_member<"LoadOption", "SEISMIC">(self).get())) {
-        if (differs(relation, own_member<"RelationOption", "EXCLUSIVE">(self).get()) &&
-            differs(relation, own_member<"RelationOption", "TOGETHER">(self).get()))
+        if (not_equal(relation, own_member<"RelationOption", "EXCLUSIVE">(self).get()) &&
+            not_equal(relation, own_member<"RelationOption", "TOGETHER">(self).get()))
             value_error({"Relation type '", relation, "' is not valid in combination with load type 'seismic'"});
         set<"_relation">(self, relation);
         set<"_load_type">(self, Py_None);
@@ -57,8 +52,6 @@ ref load_group_init(const rt::Call& call) {
     return {};
 }
 
-ref load_group_relation(const rt::Call& call) { return get<"_relation">(call[0]); }
-ref load_group_load_type(const rt::Call& call) { return get<"_load_type">(call[0]); }
 
 // The member's value, or None for no member.
 ref value_or_none(const ref& member) {
@@ -86,7 +79,6 @@ ref load_case_init(const rt::Call& call) {
     return {};
 }
 
-ref load_case_load_group(const rt::Call& call) { return get<"_load_group">(call[0]); }
 
 // The bodies of the abstract properties, and the properties that a kind of
 // load case does not have.
@@ -110,8 +102,6 @@ Properties load_case_properties(PyObject* self) {
 
 constexpr const char* kPrimaryEffectMessage = "Primary effect must be a valid load case'";
 
-ref load_case_load_type(const rt::Call& call) { return get<"_load_type">(call[0]); }
-ref load_case_primary_effect(const rt::Call& call) { return get<"_primary_effect">(call[0]); }
 
 // ---- PermanentLoadCase ---------------------------------------------------------------------------
 
@@ -134,7 +124,6 @@ ref permanent_load_case_init(const rt::Call& call) {
     return {};
 }
 
-ref permanent_load_case_direction(const rt::Call& call) { return get<"_direction">(call[0]); }
 
 ref permanent_load_case_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -170,9 +159,6 @@ ref variable_load_case_init(const rt::Call& call) {
     return {};
 }
 
-ref variable_load_case_master(const rt::Call& call) { return get<"_master">(call[0]); }
-ref variable_load_case_specification(const rt::Call& call) { return get<"_specification">(call[0]); }
-ref variable_load_case_duration(const rt::Call& call) { return get<"_duration">(call[0]); }
 
 ref variable_load_case_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -242,8 +228,8 @@ const rt::Class load_group{
                 &load_group_init)
             .doc(factory_doc("create_load_group"))
             .super_call(),
-        property("relation", &load_group_relation, "Optional['LoadGroup.RelationOption']"),
-        property("load_type", &load_group_load_type, "Optional['LoadGroup.LoadTypeOption']"),
+        property("relation", &stored<"_relation">, "Optional['LoadGroup.RelationOption']"),
+        property("load_type", &stored<"_load_type">, "Optional['LoadGroup.LoadTypeOption']"),
         rt::Def("_serialize_properties", {{"self"}}, &load_group_serialize_properties).returns("dict"),
     },
 };
@@ -278,7 +264,7 @@ const rt::Class load_case{
                 &load_case_init)
             .abstract()
             .super_call(),
-        property("load_group", &load_case_load_group, "LoadGroup"),
+        property("load_group", &stored<"_load_group">, "LoadGroup"),
         rt::Def("load_type", {{"self"}}, &nothing)
             .returns("Union['LoadCase.PermanentLoadType', 'LoadCase.VariableLoadType']")
             .abstract()
@@ -310,12 +296,12 @@ const rt::Class permanent_load_case{
                 &permanent_load_case_init)
             .doc(factory_doc("create_permanent_load_case"))
             .super_call(),
-        property("load_type", &load_case_load_type, "LoadCase.PermanentLoadType"),
-        property("direction", &permanent_load_case_direction, "Optional[LoadCase.Direction]"),
+        property("load_type", &stored<"_load_type">, "LoadCase.PermanentLoadType"),
+        property("direction", &stored<"_direction">, "Optional[LoadCase.Direction]"),
         property("specification", &nothing, "None"),
         property("duration", &nothing, "None"),
         property("master", &nothing, "None"),
-        property("primary_effect", &load_case_primary_effect, "Optional['LoadCase']"),
+        property("primary_effect", &stored<"_primary_effect">, "Optional['LoadCase']"),
         rt::Def("_serialize_properties", {{"self"}}, &permanent_load_case_serialize_properties).returns("dict"),
     },
 };
@@ -338,12 +324,12 @@ const rt::Class variable_load_case{
                 &variable_load_case_init)
             .doc(factory_doc("create_variable_load_case"))
             .super_call(),
-        property("load_type", &load_case_load_type, "LoadCase.VariableLoadType"),
-        property("master", &variable_load_case_master, "Optional[str]"),
-        property("specification", &variable_load_case_specification, "Optional[LoadCase.Specification]"),
-        property("duration", &variable_load_case_duration, "Optional[LoadCase.Duration]"),
+        property("load_type", &stored<"_load_type">, "LoadCase.VariableLoadType"),
+        property("master", &stored<"_master">, "Optional[str]"),
+        property("specification", &stored<"_specification">, "Optional[LoadCase.Specification]"),
+        property("duration", &stored<"_duration">, "Optional[LoadCase.Duration]"),
         property("direction", &nothing, "None"),
-        property("primary_effect", &load_case_primary_effect, "Optional['LoadCase']"),
+        property("primary_effect", &stored<"_primary_effect">, "Optional['LoadCase']"),
         rt::Def("_serialize_properties", {{"self"}}, &variable_load_case_serialize_properties).returns("dict"),
     },
 };

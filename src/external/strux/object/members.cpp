@@ -38,9 +38,6 @@ ref beam_init(const rt::Call& call) {
     return {};
 }
 
-ref beam_begin_node(const rt::Call& call) { return get<"_begin_node">(call[0]); }
-ref beam_end_node(const rt::Call& call) { return get<"_end_node">(call[0]); }
-ref beam_cross_section(const rt::Call& call) { return get<"_cross_section">(call[0]); }
 
 // An eccentricity that is not set (or zero) reads as 0.0.
 ref beam_ez(const rt::Call& call) {
@@ -91,8 +88,6 @@ ref span_init(const rt::Call& call) {
     return {};
 }
 
-ref span_cross_section_start(const rt::Call& call) { return get<"_cross_section_start">(call[0]); }
-ref span_cross_section_end(const rt::Call& call) { return get<"_cross_section_end">(call[0]); }
 
 // A span writes itself whole, without the envelope of the numbered objects.
 ref span_serialize(const rt::Call& call) {
@@ -118,9 +113,6 @@ ref profile_init(const rt::Call& call) {
     return {};
 }
 
-ref profile_beam(const rt::Call& call) { return get<"_beam">(call[0]); }
-ref profile_cross_section(const rt::Call& call) { return get<"_cross_section">(call[0]); }
-ref profile_spans(const rt::Call& call) { return new_list(get<"_spans">(call[0]).get()); }
 
 ref profile_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -161,18 +153,9 @@ ref hinge_on_beam_init(const rt::Call& call) {
     return {};
 }
 
-ref hinge_on_beam_beam(const rt::Call& call) { return get<"_beam">(call[0]); }
 ref hinge_on_beam_freedom(const rt::Call& call) { return first_six(get<"_freedom">(call[0]).get()); }
 ref hinge_on_beam_stiffness(const rt::Call& call) { return first_six(get<"_stiffness">(call[0]).get()); }
 
-// A new list of the `value` of each item, in iteration order.
-ref values_of(PyObject* members) {
-    ref iterator = rt::check(PyObject_GetIter(members));
-    ref values = rt::check(PyList_New(0));
-    while (ref item = ref::steal(PyIter_Next(iterator.get()))) rt::check(PyList_Append(values.get(), value_of(item.get()).get()));
-    if (PyErr_Occurred()) rt::raise();
-    return values;
-}
 
 ref hinge_on_beam_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -204,8 +187,6 @@ ref rigid_arm_init(const rt::Call& call) {
     return {};
 }
 
-ref rigid_arm_master_node(const rt::Call& call) { return get<"_master_node">(call[0]); }
-ref rigid_arm_slave_node(const rt::Call& call) { return get<"_slave_node">(call[0]); }
 
 ref rigid_arm_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -231,7 +212,6 @@ ref section_on_beam_init(const rt::Call& call) {
     return {};
 }
 
-ref section_on_beam_beam(const rt::Call& call) { return get<"_beam">(call[0]); }
 
 ref section_on_beam_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -264,10 +244,6 @@ constexpr const char* kAlignmentDoc =
     "        ";
 
 #undef HAUNCH_ALIGNMENT_HELP
-
-constexpr const char* kHingeOnBeamInitDoc =
-    "\n        Do not use this __init__ directly, but create the object by "
-    ":meth:`~.strux.Model.create_hinge_on_beam`.\n        ";
 
 constexpr const char* kSixDirections = " ux, uy, uz, fix, fiy, fiz ";
 
@@ -307,9 +283,9 @@ const rt::Class beam{
                 &beam_init)
             .doc(factory_doc("create_beam"))
             .super_call(),
-        rt::Def("begin_node", {{"self"}}, &beam_begin_node).returns("Node").property(),
-        rt::Def("end_node", {{"self"}}, &beam_end_node).returns("Node").property(),
-        rt::Def("cross_section", {{"self"}}, &beam_cross_section).returns("CrossSection").property(),
+        rt::Def("begin_node", {{"self"}}, &stored<"_begin_node">).returns("Node").property(),
+        rt::Def("end_node", {{"self"}}, &stored<"_end_node">).returns("Node").property(),
+        rt::Def("cross_section", {{"self"}}, &stored<"_cross_section">).returns("CrossSection").property(),
         rt::Def("ez", {{"self"}}, &beam_ez).returns("float").property(),
         rt::Def("_serialize_properties", {{"self"}}, &beam_serialize_properties).returns("dict"),
     },
@@ -364,8 +340,8 @@ const rt::Class arbitrary_profile_span{
                  {"alignment", "Alignment"}},
                 &span_init)
             .doc(factory_doc("create_arbitrary_profile_span")),
-        rt::Def("cross_section_start", {{"self"}}, &span_cross_section_start).returns("CrossSection").property(),
-        rt::Def("cross_section_end", {{"self"}}, &span_cross_section_end).returns("CrossSection").property(),
+        rt::Def("cross_section_start", {{"self"}}, &stored<"_cross_section_start">).returns("CrossSection").property(),
+        rt::Def("cross_section_end", {{"self"}}, &stored<"_cross_section_end">).returns("CrossSection").property(),
         rt::Def("_serialize", {{"self"}}, &span_serialize).returns("dict"),
     },
 };
@@ -390,9 +366,9 @@ const rt::Class arbitrary_profile{
                 &profile_init)
             .doc(factory_doc("create_arbitrary_profile"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &profile_beam).returns("Beam").property(),
-        rt::Def("cross_section", {{"self"}}, &profile_cross_section).returns("CrossSection").property(),
-        rt::Def("spans", {{"self"}}, &profile_spans).returns("List[ArbitraryProfileSpan]").property(),
+        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
+        rt::Def("cross_section", {{"self"}}, &stored<"_cross_section">).returns("CrossSection").property(),
+        rt::Def("spans", {{"self"}}, &stored_list<"_spans">).returns("List[ArbitraryProfileSpan]").property(),
         rt::Def("_serialize_properties", {{"self"}}, &profile_serialize_properties).returns("dict"),
     },
 };
@@ -433,9 +409,9 @@ const rt::Class hinge_on_beam{
                  {"stiffness_fiy", "float", rt::integer(0)},
                  {"stiffness_fiz", "float", rt::integer(0)}},
                 &hinge_on_beam_init)
-            .doc(kHingeOnBeamInitDoc)
+            .doc(factory_doc("create_hinge_on_beam", "."))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &hinge_on_beam_beam).returns("Beam").property(),
+        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
         rt::Def("freedom", {{"self"}}, &hinge_on_beam_freedom).returns(kFreedomTuple).doc(kSixDirections).property(),
         rt::Def("stiffness", {{"self"}}, &hinge_on_beam_stiffness)
             .returns("Tuple[float, float, float, float, float, float]")
@@ -460,8 +436,8 @@ const rt::Class rigid_arm{
                 &rigid_arm_init)
             .doc(factory_doc("create_rigid_arm"))
             .super_call(),
-        rt::Def("master_node", {{"self"}}, &rigid_arm_master_node).returns("Node").property(),
-        rt::Def("slave_node", {{"self"}}, &rigid_arm_slave_node).returns("Node").property(),
+        rt::Def("master_node", {{"self"}}, &stored<"_master_node">).returns("Node").property(),
+        rt::Def("slave_node", {{"self"}}, &stored<"_slave_node">).returns("Node").property(),
         rt::Def("_serialize_properties", {{"self"}}, &rigid_arm_serialize_properties).returns("dict"),
     },
 };
@@ -499,7 +475,7 @@ const rt::Class section_on_beam{
                 &section_on_beam_init)
             .doc(factory_doc("create_section_on_beam"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &section_on_beam_beam).returns("Beam").property(),
+        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
         rt::Def("_serialize_properties", {{"self"}}, &section_on_beam_serialize_properties).returns("dict"),
     },
 };

@@ -143,7 +143,6 @@ ref open_slab_init(const rt::Call& call) {
     return {};
 }
 
-ref open_slab_plane(const rt::Call& call) { return get<"_plane">(call[0]); }
 
 ref open_slab_corner_nodes(const rt::Call& call) {
     ref nodes = get<"_corner_nodes">(call[0]);
@@ -181,9 +180,6 @@ ref internal_edge_init(const rt::Call& call) {
     return {};
 }
 
-ref internal_edge_plane(const rt::Call& call) { return get<"_plane">(call[0]); }
-ref internal_edge_node_1(const rt::Call& call) { return get<"_node_1">(call[0]); }
-ref internal_edge_node_2(const rt::Call& call) { return get<"_node_2">(call[0]); }
 
 ref internal_edge_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -195,10 +191,6 @@ ref internal_edge_serialize_properties(const rt::Call& call) {
 }
 
 // ---- documentation -----------------------------------------------------------------------------
-
-constexpr const char* kHingeOnPlaneInitDoc =
-    "\n        Do not use this __init__ directly, but create the object by "
-    ":meth:`~.strux.Model.create_hinge_on_plane`.\n        ";
 
 constexpr const char* kPlaneInitDoc =
     "\n        Do not use this __init__ directly, but create the object by :meth:`~.strux.Model.create_plane` or\n"
@@ -253,7 +245,7 @@ const rt::Class hinge_on_plane{
                  {"position_x2", "float", rt::none},
                  {"origin", "Origin", rt::none}},
                 &hinge_on_plane_init)
-            .doc(kHingeOnPlaneInitDoc)
+            .doc(factory_doc("create_hinge_on_plane", "."))
             .super_call(),
         rt::Def("plane", {{"self"}}, &hinge_on_plane_plane).returns("'Plane'").property(),
         rt::Def("_serialize_properties", {{"self"}}, &hinge_on_plane_serialize_properties).returns("dict"),
@@ -315,7 +307,7 @@ const rt::Class open_slab{
                 &open_slab_init)
             .doc(factory_doc("create_open_slab"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &open_slab_plane).returns("Plane").property(),
+        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
         rt::Def("corner_nodes", {{"self"}}, &open_slab_corner_nodes).returns("List[Node]").property(),
         rt::Def("_serialize_properties", {{"self"}}, &open_slab_serialize_properties).returns("dict"),
     },
@@ -335,9 +327,9 @@ const rt::Class internal_edge{
                 &internal_edge_init)
             .doc(factory_doc("create_internal_edge"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &internal_edge_plane).returns("Plane").property(),
-        rt::Def("node_1", {{"self"}}, &internal_edge_node_1).returns("Node").property(),
-        rt::Def("node_2", {{"self"}}, &internal_edge_node_2).returns("Node").property(),
+        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
+        rt::Def("node_1", {{"self"}}, &stored<"_node_1">).returns("Node").property(),
+        rt::Def("node_2", {{"self"}}, &stored<"_node_2">).returns("Node").property(),
         rt::Def("_serialize_properties", {{"self"}}, &internal_edge_serialize_properties).returns("dict"),
     },
 };

@@ -23,8 +23,6 @@ ref point_load_node_init(const rt::Call& call) {
     return {};
 }
 
-ref node_load_node(const rt::Call& call) { return get<"_node">(call[0]); }
-ref point_load_load_case(const rt::Call& call) { return get<"_load_case">(call[0]); }
 
 ref point_load_node_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -60,7 +58,6 @@ ref point_load_init(const rt::Call& call) {
     return {};
 }
 
-ref point_load_beam(const rt::Call& call) { return get<"_beam">(call[0]); }
 
 ref point_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -126,8 +123,8 @@ const rt::Class point_load_node{
                 &point_load_node_init)
             .doc(factory_doc("create_point_load_node"))
             .super_call(),
-        rt::Def("node", {{"self"}}, &node_load_node).returns("Node").property(),
-        rt::Def("load_case", {{"self"}}, &point_load_load_case).returns("LoadCase").property(),
+        rt::Def("node", {{"self"}}, &stored<"_node">).returns("Node").property(),
+        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
         rt::Def("_serialize_properties", {{"self"}}, &point_load_node_serialize_properties).returns("dict"),
     },
 };
@@ -170,8 +167,8 @@ const rt::Class point_load{
                 &point_load_init)
             .doc(factory_doc("create_point_load"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &point_load_beam).returns("Beam").property(),
-        rt::Def("load_case", {{"self"}}, &point_load_load_case).returns("LoadCase").property(),
+        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
+        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
         rt::Def("_serialize_properties", {{"self"}}, &point_load_serialize_properties).returns("dict"),
     },
 };
@@ -192,11 +189,10 @@ const rt::Class point_moment_node{
                  {"direction", "Direction"},
                  {"c_sys", "CSys"}},
                 &point_moment_node_init)
-            .doc("\n        Do not use this __init__ directly, but create the object by "
-                 ":meth:`~.strux.Model.create_point_moment_node`.\n        ")
+            .doc(factory_doc("create_point_moment_node", "."))
             .super_call(),
-        rt::Def("node", {{"self"}}, &node_load_node).returns("Node").property(),
-        rt::Def("load_case", {{"self"}}, &point_load_load_case).returns("LoadCase").property(),
+        rt::Def("node", {{"self"}}, &stored<"_node">).returns("Node").property(),
+        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
         rt::Def("_serialize_properties", {{"self"}}, &point_moment_node_serialize_properties).returns("dict"),
     },
 };

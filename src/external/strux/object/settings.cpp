@@ -114,7 +114,6 @@ ref concrete_init(const rt::Call& call) {
     return {};
 }
 
-ref concrete_ec_part(const rt::Call& call) { return get<"_part">(call[0]); }
 
 ref concrete_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -253,7 +252,7 @@ const rt::Class concrete{
                 &concrete_init)
             .doc(factory_doc("update_concrete_material"))
             .super_call(),
-        rt::Def("ec_part", {{"self"}}, &concrete_ec_part).returns("'Concrete.ECPart'").property(),
+        rt::Def("ec_part", {{"self"}}, &stored<"_part">).returns("'Concrete.ECPart'").property(),
         rt::Def("_serialize_properties", {{"self"}}, &concrete_serialize_properties).returns("dict"),
     },
 };

@@ -89,15 +89,6 @@ ref list_of(PyObject* self, const Six& names) {
     return result;
 }
 
-// A new list of the `value` of each member, in iteration order.
-ref values_of(PyObject* members) {
-    ref iterator = rt::check(PyObject_GetIter(members));
-    ref values = rt::check(PyList_New(0));
-    while (ref member = ref::steal(PyIter_Next(iterator.get())))
-        rt::check(PyList_Append(values.get(), value_of(member.get()).get()));
-    if (PyErr_Occurred()) rt::raise();
-    return values;
-}
 
 // A new list of the stored freedoms' values, None for a direction without one.
 ref freedom_values(PyObject* self) {
@@ -197,12 +188,6 @@ ref line_support_freedom(const rt::Call& call) {
 
 ref line_support_stiffness(const rt::Call& call) { return tuple_of(call[0], stiffness_attributes()); }
 
-ref line_support_function_x(const rt::Call& call) { return get<"_function_x">(call[0]); }
-ref line_support_function_y(const rt::Call& call) { return get<"_function_y">(call[0]); }
-ref line_support_function_z(const rt::Call& call) { return get<"_function_z">(call[0]); }
-ref line_support_function_rx(const rt::Call& call) { return get<"_function_rx">(call[0]); }
-ref line_support_function_ry(const rt::Call& call) { return get<"_function_ry">(call[0]); }
-ref line_support_function_rz(const rt::Call& call) { return get<"_function_rz">(call[0]); }
 
 // ---- LineSupportLine -----------------------------------------------------------------------------
 
@@ -219,7 +204,6 @@ ref line_support_line_init(const rt::Call& call) {
     return {};
 }
 
-ref line_support_line_beam(const rt::Call& call) { return get<"_beam">(call[0]); }
 
 ref line_support_line_spring_type(const rt::Call& call) { return member<"LineSupport", "Type", "LINE">(call); }
 
@@ -287,8 +271,6 @@ ref surface_support_surface_init(const rt::Call& call) {
     return {};
 }
 
-ref surface_support_surface_plane(const rt::Call& call) { return get<"_plane">(call[0]); }
-ref surface_support_surface_subsoil(const rt::Call& call) { return get<"_subsoil">(call[0]); }
 
 ref surface_support_surface_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -314,7 +296,6 @@ ref point_support_init(const rt::Call& call) {
     return {};
 }
 
-ref point_support_node(const rt::Call& call) { return get<"_node">(call[0]); }
 
 ref point_support_constraint(const rt::Call& call) { return member<"PointSupport", "Constraint", "CUSTOM">(call); }
 
@@ -476,16 +457,16 @@ const rt::Class line_support{
         rt::Def("constraint", {{"self"}}, &line_support_constraint).returns("'LineSupport.Constraint'").property(),
         rt::Def("freedom", {{"self"}}, &line_support_freedom).returns(kLineFreedoms).property(),
         rt::Def("stiffness", {{"self"}}, &line_support_stiffness).returns(kLineStiffnesses).property(),
-        rt::Def("function_x", {{"self"}}, &line_support_function_x).returns("Optional[NonLinearFunction]").property(),
-        rt::Def("function_y", {{"self"}}, &line_support_function_y).returns("Optional[NonLinearFunction]").property(),
-        rt::Def("function_z", {{"self"}}, &line_support_function_z).returns("Optional[NonLinearFunction]").property(),
-        rt::Def("function_rx", {{"self"}}, &line_support_function_rx)
+        rt::Def("function_x", {{"self"}}, &stored<"_function_x">).returns("Optional[NonLinearFunction]").property(),
+        rt::Def("function_y", {{"self"}}, &stored<"_function_y">).returns("Optional[NonLinearFunction]").property(),
+        rt::Def("function_z", {{"self"}}, &stored<"_function_z">).returns("Optional[NonLinearFunction]").property(),
+        rt::Def("function_rx", {{"self"}}, &stored<"_function_rx">)
             .returns("Optional[NonLinearFunction]")
             .property(),
-        rt::Def("function_ry", {{"self"}}, &line_support_function_ry)
+        rt::Def("function_ry", {{"self"}}, &stored<"_function_ry">)
             .returns("Optional[NonLinearFunction]")
             .property(),
-        rt::Def("function_rz", {{"self"}}, &line_support_function_rz)
+        rt::Def("function_rz", {{"self"}}, &stored<"_function_rz">)
             .returns("Optional[NonLinearFunction]")
             .property(),
     },
@@ -527,7 +508,7 @@ const rt::Class line_support_line{
                 &line_support_line_init)
             .doc(factory_doc("create_line_support_on_beam"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &line_support_line_beam).returns("Beam").property(),
+        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
         rt::Def("spring_type", {{"self"}}, &line_support_line_spring_type).returns("LineSupport.Type").property(),
         rt::Def("_serialize_properties", {{"self"}}, &line_support_line_serialize_properties).returns("dict"),
     },
@@ -576,8 +557,8 @@ const rt::Class surface_support_surface{
                 &surface_support_surface_init)
             .doc(factory_doc("create_surface_support"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &surface_support_surface_plane).returns("Plane").property(),
-        rt::Def("subsoil", {{"self"}}, &surface_support_surface_subsoil).returns("Subsoil").property(),
+        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
+        rt::Def("subsoil", {{"self"}}, &stored<"_subsoil">).returns("Subsoil").property(),
         rt::Def("_serialize_properties", {{"self"}}, &surface_support_surface_serialize_properties).returns("dict"),
     },
 };
@@ -604,7 +585,7 @@ const rt::Class point_support{
                 &point_support_init)
             .doc(factory_doc("create_point_support"))
             .super_call(),
-        rt::Def("node", {{"self"}}, &point_support_node).returns("Node").property(),
+        rt::Def("node", {{"self"}}, &stored<"_node">).returns("Node").property(),
         rt::Def("constraint", {{"self"}}, &point_support_constraint).returns("'PointSupport.Constraint'").property(),
         rt::Def("_serialize_properties", {{"self"}}, &point_support_serialize_properties).returns("dict"),
     },

@@ -22,8 +22,6 @@ ref surface_load_init(const rt::Call& call) {
     return {};
 }
 
-ref surface_load_plane(const rt::Call& call) { return get<"_plane">(call[0]); }
-ref surface_load_load_case(const rt::Call& call) { return get<"_load_case">(call[0]); }
 
 ref surface_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -59,8 +57,6 @@ ref thermal_load_init(const rt::Call& call) {
     return {};
 }
 
-ref thermal_load_beam(const rt::Call& call) { return get<"_beam">(call[0]); }
-ref thermal_load_load_case(const rt::Call& call) { return get<"_load_case">(call[0]); }
 
 ref thermal_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -136,8 +132,8 @@ const rt::Class surface_load{
                 &surface_load_init)
             .doc(factory_doc("create_surface_load"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &surface_load_plane).returns("Plane").property(),
-        rt::Def("load_case", {{"self"}}, &surface_load_load_case).returns("LoadCase").property(),
+        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
+        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
         rt::Def("_serialize_properties", {{"self"}}, &surface_load_serialize_properties).returns("dict"),
     },
 };
@@ -175,8 +171,8 @@ const rt::Class thermal_load{
                 &thermal_load_init)
             .doc(factory_doc("create_thermal_load"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &thermal_load_beam).returns("Beam").property(),
-        rt::Def("load_case", {{"self"}}, &thermal_load_load_case).returns("LoadCase").property(),
+        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
+        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
         rt::Def("_serialize_properties", {{"self"}}, &thermal_load_serialize_properties).returns("dict"),
     },
 };
