@@ -249,8 +249,8 @@ const rt::Class load_combination{
         rt::Def("__init__", combination_params(), &combination_init)
             .doc(factory_doc("create_load_combination"))
             .super_call(),
-        rt::Def("load_cases", {{"self"}}, &combination_load_cases).returns("Dict[LoadCase, float]").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &combination_serialize_properties).returns("dict"),
+        property("load_cases", &combination_load_cases, "Dict[LoadCase, float]"),
+        serializer(&combination_serialize_properties),
     },
 };
 
@@ -260,8 +260,8 @@ const rt::Class non_linear_load_combination{
     .body = {
         rt::Enumeration{.name = "Type", .members = {{"ULTIMATE", 0}, {"SERVICEABILITY", 1}}},
         rt::Def("__init__", combination_params(), &combination_init).doc(kNonLinearCombinationInitDoc).super_call(),
-        rt::Def("load_cases", {{"self"}}, &combination_load_cases).returns("Dict[LoadCase, float]").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &combination_serialize_properties).returns("dict"),
+        property("load_cases", &combination_load_cases, "Dict[LoadCase, float]"),
+        serializer(&combination_serialize_properties),
     },
 };
 
@@ -278,11 +278,9 @@ const rt::Class result_class{
                 &result_class_init)
             .doc(factory_doc("create_result_class"))
             .super_call(),
-        rt::Def("combinations", {{"self"}}, &stored_list<"_combinations">).returns("List[LoadCombination]").property(),
-        rt::Def("nonlinear_combinations", {{"self"}}, &result_class_nonlinear_combinations)
-            .returns("List[NonLinearLoadCombination]")
-            .property(),
-        rt::Def("_serialize_properties", {{"self"}}, &result_class_serialize_properties).returns("dict"),
+        property("combinations", &stored_list<"_combinations">, "List[LoadCombination]"),
+        property("nonlinear_combinations", &result_class_nonlinear_combinations, "List[NonLinearLoadCombination]"),
+        serializer(&result_class_serialize_properties),
     },
 };
 
@@ -307,8 +305,8 @@ const rt::Class integration_strip{
                 &integration_strip_init)
             .doc(factory_doc("create_integration_strip"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &integration_strip_serialize_properties).returns("dict"),
+        property("plane", &stored<"_plane">, "Plane"),
+        serializer(&integration_strip_serialize_properties),
     },
 };
 
@@ -333,8 +331,8 @@ const rt::Class averaging_strip{
                 &averaging_strip_init)
             .doc(factory_doc("create_averaging_strip"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &averaging_strip_serialize_properties).returns("dict"),
+        property("plane", &stored<"_plane">, "Plane"),
+        serializer(&averaging_strip_serialize_properties),
     },
 };
 
@@ -359,7 +357,7 @@ const rt::Class section_on_plane{
                 &section_on_plane_init)
             .doc(factory_doc("create_section_on_plane"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &section_on_plane_serialize_properties).returns("dict"),
+        serializer(&section_on_plane_serialize_properties),
     },
 };
 

@@ -9,6 +9,7 @@
 #include "runtime/ref.hpp"
 
 #include <initializer_list>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,6 +86,17 @@ ref new_list(PyObject* items);
 ref values_of(PyObject* members);
 
 // ---- properties --------------------------------------------------------------------------------
+
+// A read-only property: the getter `impl`, taking `self` alone, with its return annotation.
+inline rt::Def property(const char* name, rt::Impl impl, const char* annotation,
+                        std::source_location where = std::source_location::current()) {
+    return rt::Def(name, {{"self"}}, impl, where).returns(annotation).property();
+}
+
+// `_serialize_properties(self) -> 'dict'`
+inline rt::Def serializer(rt::Impl impl, std::source_location where = std::source_location::current()) {
+    return rt::Def("_serialize_properties", {{"self"}}, impl, where).returns("dict");
+}
 
 // The getter of a read-only property that returns the stored attribute A.
 template <fixed_string A>

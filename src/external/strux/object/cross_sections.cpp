@@ -229,7 +229,7 @@ const rt::Class rectangular_cross_section{
         rt::Def("__init__", cross_section_params({{"width", "float"}, {"height", "float"}}), &rectangular_init)
             .doc(factory_doc("create_rectangular_cross_section"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &rectangular_serialize_properties).returns("dict"),
+        serializer(&rectangular_serialize_properties),
     },
 };
 
@@ -240,7 +240,7 @@ const rt::Class circular_cross_section{
         rt::Def("__init__", cross_section_params({{"diameter", "float"}}), &circular_init)
             .doc(factory_doc("create_circular_cross_section"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &circular_serialize_properties).returns("dict"),
+        serializer(&circular_serialize_properties),
     },
 };
 
@@ -252,7 +252,7 @@ const rt::Class circular_hollow_cross_section{
                 &circular_hollow_init)
             .doc(factory_doc("create_circular_hollow_cross_section"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &circular_hollow_serialize_properties).returns("dict"),
+        serializer(&circular_hollow_serialize_properties),
     },
 };
 
@@ -276,7 +276,7 @@ const rt::Class circular_composed_cross_section{
                 &circular_composed_init)
             .doc(factory_doc("create_circular_composed_cross_section"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &circular_composed_serialize_properties).returns("dict"),
+        serializer(&circular_composed_serialize_properties),
     },
 };
 
@@ -287,7 +287,7 @@ const rt::Class numerical_cross_section{
         rt::Def("__init__", numerical_params(), &numerical_init)
             .doc(factory_doc("create_numerical_cross_section"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &numerical_serialize_properties).returns("dict"),
+        serializer(&numerical_serialize_properties),
     },
 };
 
@@ -339,7 +339,7 @@ const rt::Class library_cross_section{
         rt::Def("__init__", cross_section_params({{"section", "Section"}, {"profile", "str"}}), &library_init)
             .doc(factory_doc("create_library_cross_section"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &library_serialize_properties).returns("dict"),
+        serializer(&library_serialize_properties),
     },
 };
 
@@ -368,7 +368,7 @@ const rt::Class general_cross_section{
                 &general_init)
             .doc(factory_doc("create_general_cross_section"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &general_serialize_properties).returns("dict"),
+        serializer(&general_serialize_properties),
     },
 };
 

@@ -251,7 +251,7 @@ const rt::Class layer{
                 &layer_init)
             .doc(factory_doc("create_layer"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &layer_serialize_properties).returns("dict"),
+        serializer(&layer_serialize_properties),
     },
 };
 
@@ -280,8 +280,8 @@ const rt::Class non_linear_function{
                 &non_linear_function_init)
             .doc(factory_doc("create_nonlinear_function"))
             .super_call(),
-        rt::Def("impulse", {{"self"}}, &stored_list<"_impulse">).returns("List[Tuple[float, float]]").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &non_linear_function_serialize_properties).returns("dict"),
+        property("impulse", &stored_list<"_impulse">, "List[Tuple[float, float]]"),
+        serializer(&non_linear_function_serialize_properties),
     },
 };
 
@@ -311,10 +311,8 @@ const rt::Class subsoil{
                 &subsoil_init)
             .doc(factory_doc("create_subsoil"))
             .super_call(),
-        rt::Def("nonlinear_function", {{"self"}}, &stored<"_nonlinear_function">)
-            .returns("Optional[NonLinearFunction]")
-            .property(),
-        rt::Def("_serialize_properties", {{"self"}}, &subsoil_serialize_properties).returns("dict"),
+        property("nonlinear_function", &stored<"_nonlinear_function">, "Optional[NonLinearFunction]"),
+        serializer(&subsoil_serialize_properties),
     },
 };
 
@@ -344,7 +342,7 @@ const rt::Class orthotropy{
                 &orthotropy_init)
             .doc(factory_doc("create_orthotropy"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &orthotropy_serialize_properties).returns("dict"),
+        serializer(&orthotropy_serialize_properties),
     },
 };
 
@@ -356,7 +354,7 @@ const rt::Class selection{
                 &selection_init)
             .doc(factory_doc("create_selection"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &selection_serialize_properties).returns("dict"),
+        serializer(&selection_serialize_properties),
     },
 };
 

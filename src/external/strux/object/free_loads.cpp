@@ -205,7 +205,7 @@ const rt::Class free_load{
             .doc(kFreeLoadInitDoc)
             .abstract()
             .super_call(),
-        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
+        property("load_case", &stored<"_load_case">, "LoadCase"),
     },
 };
 
@@ -233,7 +233,7 @@ const rt::Class free_line_load{
                 &free_line_load_init)
             .doc(factory_doc("create_free_line_load"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &free_line_load_serialize_properties).returns("dict"),
+        serializer(&free_line_load_serialize_properties),
     },
 };
 
@@ -256,7 +256,7 @@ const rt::Class free_point_load{
                 &free_point_load_init)
             .doc(factory_doc("create_free_point_load"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &free_point_load_serialize_properties).returns("dict"),
+        serializer(&free_point_load_serialize_properties),
     },
 };
 
@@ -284,16 +284,12 @@ const rt::Class free_surface_load{
                 &free_surface_load_init)
             .doc(factory_doc("create_free_surface_load"))
             .super_call(),
-        rt::Def("q2", {{"self"}}, &stored<"_q2">).returns("Optional[float]").property(),
-        rt::Def("q3", {{"self"}}, &stored<"_q3">).returns("Optional[float]").property(),
-        rt::Def("points", {{"self"}}, &free_surface_load_points)
-            .returns("Optional[List[Tuple[float, float]]]")
-            .property(),
-        rt::Def("distribution", {{"self"}}, &free_surface_load_distribution)
-            .returns("'FreeSurfaceLoad.Distribution'")
-            .property(),
-        rt::Def("selection", {{"self"}}, &free_surface_load_selection).returns("Optional[List[Plane]]").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &free_surface_load_serialize_properties).returns("dict"),
+        property("q2", &stored<"_q2">, "Optional[float]"),
+        property("q3", &stored<"_q3">, "Optional[float]"),
+        property("points", &free_surface_load_points, "Optional[List[Tuple[float, float]]]"),
+        property("distribution", &free_surface_load_distribution, "'FreeSurfaceLoad.Distribution'"),
+        property("selection", &free_surface_load_selection, "Optional[List[Plane]]"),
+        serializer(&free_surface_load_serialize_properties),
     },
 };
 

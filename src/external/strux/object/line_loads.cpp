@@ -260,9 +260,9 @@ const rt::Class line_load{
                 &line_load_init)
             .doc(factory_doc("create_line_load"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
-        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &line_load_serialize_properties).returns("dict"),
+        property("beam", &stored<"_beam">, "Beam"),
+        property("load_case", &stored<"_load_case">, "LoadCase"),
+        serializer(&line_load_serialize_properties),
     },
 };
 
@@ -289,7 +289,7 @@ const rt::Class line_moment_on_beam{
                 &line_moment_on_beam_init)
             .doc(factory_doc("create_line_moment_on_beam", "."))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &line_moment_on_beam_serialize_properties).returns("dict"),
+        serializer(&line_moment_on_beam_serialize_properties),
     },
 };
 
@@ -316,8 +316,8 @@ const rt::Class line_moment_on_plane{
                 &line_moment_on_plane_init)
             .doc(factory_doc("create_line_moment_on_plane", "."))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &edge_load_plane).returns("Plane").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &line_moment_on_plane_serialize_properties).returns("dict"),
+        property("plane", &edge_load_plane, "Plane"),
+        serializer(&line_moment_on_plane_serialize_properties),
     },
 };
 
@@ -349,20 +349,16 @@ const rt::Class line_force_surface{
                 &line_force_surface_init)
             .doc(factory_doc("create_line_load_on_plane"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &edge_load_plane).returns("Plane").property(),
-        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
-        rt::Def("c_sys", {{"self"}}, &line_force_surface_c_sys).returns("'LineForceSurface.CSys'").property(),
-        rt::Def("location", {{"self"}}, &line_force_surface_location)
-            .returns("'LineForceSurface.Location'")
-            .property(),
-        rt::Def("distribution", {{"self"}}, &line_force_surface_distribution)
-            .returns("'LineForceSurface.Distribution'")
-            .property(),
-        rt::Def("c_def", {{"self"}}, &line_force_surface_c_def).returns("'LineForceSurface.CDef'").property(),
-        rt::Def("position_x1", {{"self"}}, &stored<"_position_x1">).returns("Optional[float]").property(),
-        rt::Def("position_x2", {{"self"}}, &stored<"_position_x2">).returns("Optional[float]").property(),
-        rt::Def("origin", {{"self"}}, &line_force_surface_origin).returns("'LineForceSurface.Origin'").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &line_force_surface_serialize_properties).returns("dict"),
+        property("plane", &edge_load_plane, "Plane"),
+        property("load_case", &stored<"_load_case">, "LoadCase"),
+        property("c_sys", &line_force_surface_c_sys, "'LineForceSurface.CSys'"),
+        property("location", &line_force_surface_location, "'LineForceSurface.Location'"),
+        property("distribution", &line_force_surface_distribution, "'LineForceSurface.Distribution'"),
+        property("c_def", &line_force_surface_c_def, "'LineForceSurface.CDef'"),
+        property("position_x1", &stored<"_position_x1">, "Optional[float]"),
+        property("position_x2", &stored<"_position_x2">, "Optional[float]"),
+        property("origin", &line_force_surface_origin, "'LineForceSurface.Origin'"),
+        serializer(&line_force_surface_serialize_properties),
     },
 };
 

@@ -170,11 +170,6 @@ ref variable_load_case_serialize_properties(const rt::Call& call) {
         .done();
 }
 
-rt::Def property(const char* name, rt::Impl impl, const char* annotation,
-                 std::source_location where = std::source_location::current()) {
-    return rt::Def(name, {{"self"}}, impl, where).returns(annotation).property();
-}
-
 }  // namespace
 
 const rt::Class load_group{
@@ -230,7 +225,7 @@ const rt::Class load_group{
             .super_call(),
         property("relation", &stored<"_relation">, "Optional['LoadGroup.RelationOption']"),
         property("load_type", &stored<"_load_type">, "Optional['LoadGroup.LoadTypeOption']"),
-        rt::Def("_serialize_properties", {{"self"}}, &load_group_serialize_properties).returns("dict"),
+        serializer(&load_group_serialize_properties),
     },
 };
 
@@ -302,7 +297,7 @@ const rt::Class permanent_load_case{
         property("duration", &nothing, "None"),
         property("master", &nothing, "None"),
         property("primary_effect", &stored<"_primary_effect">, "Optional['LoadCase']"),
-        rt::Def("_serialize_properties", {{"self"}}, &permanent_load_case_serialize_properties).returns("dict"),
+        serializer(&permanent_load_case_serialize_properties),
     },
 };
 
@@ -330,7 +325,7 @@ const rt::Class variable_load_case{
         property("duration", &stored<"_duration">, "Optional[LoadCase.Duration]"),
         property("direction", &nothing, "None"),
         property("primary_effect", &stored<"_primary_effect">, "Optional['LoadCase']"),
-        rt::Def("_serialize_properties", {{"self"}}, &variable_load_case_serialize_properties).returns("dict"),
+        serializer(&variable_load_case_serialize_properties),
     },
 };
 

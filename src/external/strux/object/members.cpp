@@ -262,7 +262,7 @@ const rt::Class node{
                 &node_init)
             .doc(factory_doc("create_node"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &node_serialize_properties).returns("dict"),
+        serializer(&node_serialize_properties),
     },
 };
 
@@ -283,11 +283,11 @@ const rt::Class beam{
                 &beam_init)
             .doc(factory_doc("create_beam"))
             .super_call(),
-        rt::Def("begin_node", {{"self"}}, &stored<"_begin_node">).returns("Node").property(),
-        rt::Def("end_node", {{"self"}}, &stored<"_end_node">).returns("Node").property(),
-        rt::Def("cross_section", {{"self"}}, &stored<"_cross_section">).returns("CrossSection").property(),
-        rt::Def("ez", {{"self"}}, &beam_ez).returns("float").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &beam_serialize_properties).returns("dict"),
+        property("begin_node", &stored<"_begin_node">, "Node"),
+        property("end_node", &stored<"_end_node">, "Node"),
+        property("cross_section", &stored<"_cross_section">, "CrossSection"),
+        property("ez", &beam_ez, "float"),
+        serializer(&beam_serialize_properties),
     },
 };
 
@@ -299,7 +299,7 @@ const rt::Class cross_link{
                 &cross_link_init)
             .doc(factory_doc("create_cross_link"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &cross_link_serialize_properties).returns("dict"),
+        serializer(&cross_link_serialize_properties),
     },
 };
 
@@ -340,8 +340,8 @@ const rt::Class arbitrary_profile_span{
                  {"alignment", "Alignment"}},
                 &span_init)
             .doc(factory_doc("create_arbitrary_profile_span")),
-        rt::Def("cross_section_start", {{"self"}}, &stored<"_cross_section_start">).returns("CrossSection").property(),
-        rt::Def("cross_section_end", {{"self"}}, &stored<"_cross_section_end">).returns("CrossSection").property(),
+        property("cross_section_start", &stored<"_cross_section_start">, "CrossSection"),
+        property("cross_section_end", &stored<"_cross_section_end">, "CrossSection"),
         rt::Def("_serialize", {{"self"}}, &span_serialize).returns("dict"),
     },
 };
@@ -366,10 +366,10 @@ const rt::Class arbitrary_profile{
                 &profile_init)
             .doc(factory_doc("create_arbitrary_profile"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
-        rt::Def("cross_section", {{"self"}}, &stored<"_cross_section">).returns("CrossSection").property(),
-        rt::Def("spans", {{"self"}}, &stored_list<"_spans">).returns("List[ArbitraryProfileSpan]").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &profile_serialize_properties).returns("dict"),
+        property("beam", &stored<"_beam">, "Beam"),
+        property("cross_section", &stored<"_cross_section">, "CrossSection"),
+        property("spans", &stored_list<"_spans">, "List[ArbitraryProfileSpan]"),
+        serializer(&profile_serialize_properties),
     },
 };
 
@@ -411,13 +411,13 @@ const rt::Class hinge_on_beam{
                 &hinge_on_beam_init)
             .doc(factory_doc("create_hinge_on_beam", "."))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
+        property("beam", &stored<"_beam">, "Beam"),
         rt::Def("freedom", {{"self"}}, &hinge_on_beam_freedom).returns(kFreedomTuple).doc(kSixDirections).property(),
         rt::Def("stiffness", {{"self"}}, &hinge_on_beam_stiffness)
             .returns("Tuple[float, float, float, float, float, float]")
             .doc(kSixDirections)
             .property(),
-        rt::Def("_serialize_properties", {{"self"}}, &hinge_on_beam_serialize_properties).returns("dict"),
+        serializer(&hinge_on_beam_serialize_properties),
     },
 };
 
@@ -436,9 +436,9 @@ const rt::Class rigid_arm{
                 &rigid_arm_init)
             .doc(factory_doc("create_rigid_arm"))
             .super_call(),
-        rt::Def("master_node", {{"self"}}, &stored<"_master_node">).returns("Node").property(),
-        rt::Def("slave_node", {{"self"}}, &stored<"_slave_node">).returns("Node").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &rigid_arm_serialize_properties).returns("dict"),
+        property("master_node", &stored<"_master_node">, "Node"),
+        property("slave_node", &stored<"_slave_node">, "Node"),
+        serializer(&rigid_arm_serialize_properties),
     },
 };
 
@@ -475,8 +475,8 @@ const rt::Class section_on_beam{
                 &section_on_beam_init)
             .doc(factory_doc("create_section_on_beam"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &section_on_beam_serialize_properties).returns("dict"),
+        property("beam", &stored<"_beam">, "Beam"),
+        serializer(&section_on_beam_serialize_properties),
     },
 };
 

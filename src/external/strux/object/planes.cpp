@@ -247,8 +247,8 @@ const rt::Class hinge_on_plane{
                 &hinge_on_plane_init)
             .doc(factory_doc("create_hinge_on_plane", "."))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &hinge_on_plane_plane).returns("'Plane'").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &hinge_on_plane_serialize_properties).returns("dict"),
+        property("plane", &hinge_on_plane_plane, "'Plane'"),
+        serializer(&hinge_on_plane_serialize_properties),
     },
 };
 
@@ -290,11 +290,11 @@ const rt::Class plane{
                 &plane_init)
             .doc(kPlaneInitDoc)
             .super_call(),
-        rt::Def("corner_nodes", {{"self"}}, &plane_corner_nodes).returns("List[Node]").property(),
-        rt::Def("internal_nodes", {{"self"}}, &plane_internal_nodes).returns("List[Node]").property(),
-        rt::Def("swap_orientation", {{"self"}}, &plane_swap_orientation).returns("bool").property(),
-        rt::Def("lcs_rotation", {{"self"}}, &plane_lcs_rotation).returns("float").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &plane_serialize_properties).returns("dict"),
+        property("corner_nodes", &plane_corner_nodes, "List[Node]"),
+        property("internal_nodes", &plane_internal_nodes, "List[Node]"),
+        property("swap_orientation", &plane_swap_orientation, "bool"),
+        property("lcs_rotation", &plane_lcs_rotation, "float"),
+        serializer(&plane_serialize_properties),
     },
 };
 
@@ -307,9 +307,9 @@ const rt::Class open_slab{
                 &open_slab_init)
             .doc(factory_doc("create_open_slab"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
-        rt::Def("corner_nodes", {{"self"}}, &open_slab_corner_nodes).returns("List[Node]").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &open_slab_serialize_properties).returns("dict"),
+        property("plane", &stored<"_plane">, "Plane"),
+        property("corner_nodes", &open_slab_corner_nodes, "List[Node]"),
+        serializer(&open_slab_serialize_properties),
     },
 };
 
@@ -327,10 +327,10 @@ const rt::Class internal_edge{
                 &internal_edge_init)
             .doc(factory_doc("create_internal_edge"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
-        rt::Def("node_1", {{"self"}}, &stored<"_node_1">).returns("Node").property(),
-        rt::Def("node_2", {{"self"}}, &stored<"_node_2">).returns("Node").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &internal_edge_serialize_properties).returns("dict"),
+        property("plane", &stored<"_plane">, "Plane"),
+        property("node_1", &stored<"_node_1">, "Node"),
+        property("node_2", &stored<"_node_2">, "Node"),
+        serializer(&internal_edge_serialize_properties),
     },
 };
 

@@ -123,9 +123,9 @@ const rt::Class point_load_node{
                 &point_load_node_init)
             .doc(factory_doc("create_point_load_node"))
             .super_call(),
-        rt::Def("node", {{"self"}}, &stored<"_node">).returns("Node").property(),
-        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &point_load_node_serialize_properties).returns("dict"),
+        property("node", &stored<"_node">, "Node"),
+        property("load_case", &stored<"_load_case">, "LoadCase"),
+        serializer(&point_load_node_serialize_properties),
     },
 };
 
@@ -167,9 +167,9 @@ const rt::Class point_load{
                 &point_load_init)
             .doc(factory_doc("create_point_load"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
-        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &point_load_serialize_properties).returns("dict"),
+        property("beam", &stored<"_beam">, "Beam"),
+        property("load_case", &stored<"_load_case">, "LoadCase"),
+        serializer(&point_load_serialize_properties),
     },
 };
 
@@ -191,9 +191,9 @@ const rt::Class point_moment_node{
                 &point_moment_node_init)
             .doc(factory_doc("create_point_moment_node", "."))
             .super_call(),
-        rt::Def("node", {{"self"}}, &stored<"_node">).returns("Node").property(),
-        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &point_moment_node_serialize_properties).returns("dict"),
+        property("node", &stored<"_node">, "Node"),
+        property("load_case", &stored<"_load_case">, "LoadCase"),
+        serializer(&point_moment_node_serialize_properties),
     },
 };
 

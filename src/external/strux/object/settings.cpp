@@ -184,7 +184,7 @@ const rt::Class project_data{
                 &project_data_init)
             .doc(kProjectDataInitDoc)
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &project_data_serialize_properties).returns("dict"),
+        serializer(&project_data_serialize_properties),
     },
 };
 
@@ -201,7 +201,7 @@ const rt::Class mesh_setup{
                 &mesh_setup_init)
             .doc(kMeshSetupInitDoc)
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &mesh_setup_serialize_properties).returns("dict"),
+        serializer(&mesh_setup_serialize_properties),
     },
 };
 
@@ -220,7 +220,7 @@ const rt::Class solver_setup{
                 &solver_setup_init)
             .doc(kSolverSetupInitDoc)
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &solver_setup_serialize_properties).returns("dict"),
+        serializer(&solver_setup_serialize_properties),
     },
 };
 
@@ -252,8 +252,8 @@ const rt::Class concrete{
                 &concrete_init)
             .doc(factory_doc("update_concrete_material"))
             .super_call(),
-        rt::Def("ec_part", {{"self"}}, &stored<"_part">).returns("'Concrete.ECPart'").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &concrete_serialize_properties).returns("dict"),
+        property("ec_part", &stored<"_part">, "'Concrete.ECPart'"),
+        serializer(&concrete_serialize_properties),
     },
 };
 

@@ -454,21 +454,15 @@ const rt::Class line_support{
                 &line_support_init)
             .abstract()
             .super_call(),
-        rt::Def("constraint", {{"self"}}, &line_support_constraint).returns("'LineSupport.Constraint'").property(),
-        rt::Def("freedom", {{"self"}}, &line_support_freedom).returns(kLineFreedoms).property(),
-        rt::Def("stiffness", {{"self"}}, &line_support_stiffness).returns(kLineStiffnesses).property(),
-        rt::Def("function_x", {{"self"}}, &stored<"_function_x">).returns("Optional[NonLinearFunction]").property(),
-        rt::Def("function_y", {{"self"}}, &stored<"_function_y">).returns("Optional[NonLinearFunction]").property(),
-        rt::Def("function_z", {{"self"}}, &stored<"_function_z">).returns("Optional[NonLinearFunction]").property(),
-        rt::Def("function_rx", {{"self"}}, &stored<"_function_rx">)
-            .returns("Optional[NonLinearFunction]")
-            .property(),
-        rt::Def("function_ry", {{"self"}}, &stored<"_function_ry">)
-            .returns("Optional[NonLinearFunction]")
-            .property(),
-        rt::Def("function_rz", {{"self"}}, &stored<"_function_rz">)
-            .returns("Optional[NonLinearFunction]")
-            .property(),
+        property("constraint", &line_support_constraint, "'LineSupport.Constraint'"),
+        property("freedom", &line_support_freedom, kLineFreedoms),
+        property("stiffness", &line_support_stiffness, kLineStiffnesses),
+        property("function_x", &stored<"_function_x">, "Optional[NonLinearFunction]"),
+        property("function_y", &stored<"_function_y">, "Optional[NonLinearFunction]"),
+        property("function_z", &stored<"_function_z">, "Optional[NonLinearFunction]"),
+        property("function_rx", &stored<"_function_rx">, "Optional[NonLinearFunction]"),
+        property("function_ry", &stored<"_function_ry">, "Optional[NonLinearFunction]"),
+        property("function_rz", &stored<"_function_rz">, "Optional[NonLinearFunction]"),
     },
 };
 
@@ -508,9 +502,9 @@ const rt::Class line_support_line{
                 &line_support_line_init)
             .doc(factory_doc("create_line_support_on_beam"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
-        rt::Def("spring_type", {{"self"}}, &line_support_line_spring_type).returns("LineSupport.Type").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &line_support_line_serialize_properties).returns("dict"),
+        property("beam", &stored<"_beam">, "Beam"),
+        property("spring_type", &line_support_line_spring_type, "LineSupport.Type"),
+        serializer(&line_support_line_serialize_properties),
     },
 };
 
@@ -543,8 +537,8 @@ const rt::Class line_support_surface{
                 &line_support_surface_init)
             .doc(factory_doc("create_line_support_on_plane"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &line_support_surface_plane).returns("Plane").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &line_support_surface_serialize_properties).returns("dict"),
+        property("plane", &line_support_surface_plane, "Plane"),
+        serializer(&line_support_surface_serialize_properties),
     },
 };
 
@@ -557,9 +551,9 @@ const rt::Class surface_support_surface{
                 &surface_support_surface_init)
             .doc(factory_doc("create_surface_support"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
-        rt::Def("subsoil", {{"self"}}, &stored<"_subsoil">).returns("Subsoil").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &surface_support_surface_serialize_properties).returns("dict"),
+        property("plane", &stored<"_plane">, "Plane"),
+        property("subsoil", &stored<"_subsoil">, "Subsoil"),
+        serializer(&surface_support_surface_serialize_properties),
     },
 };
 
@@ -585,9 +579,9 @@ const rt::Class point_support{
                 &point_support_init)
             .doc(factory_doc("create_point_support"))
             .super_call(),
-        rt::Def("node", {{"self"}}, &stored<"_node">).returns("Node").property(),
-        rt::Def("constraint", {{"self"}}, &point_support_constraint).returns("'PointSupport.Constraint'").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &point_support_serialize_properties).returns("dict"),
+        property("node", &stored<"_node">, "Node"),
+        property("constraint", &point_support_constraint, "'PointSupport.Constraint'"),
+        serializer(&point_support_serialize_properties),
     },
 };
 
@@ -626,7 +620,7 @@ const rt::Class point_support_line{
                 &point_support_line_init)
             .doc(factory_doc("create_point_support_on_beam"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &point_support_line_serialize_properties).returns("dict"),
+        serializer(&point_support_line_serialize_properties),
     },
 };
 

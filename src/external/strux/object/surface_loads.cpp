@@ -132,9 +132,9 @@ const rt::Class surface_load{
                 &surface_load_init)
             .doc(factory_doc("create_surface_load"))
             .super_call(),
-        rt::Def("plane", {{"self"}}, &stored<"_plane">).returns("Plane").property(),
-        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &surface_load_serialize_properties).returns("dict"),
+        property("plane", &stored<"_plane">, "Plane"),
+        property("load_case", &stored<"_load_case">, "LoadCase"),
+        serializer(&surface_load_serialize_properties),
     },
 };
 
@@ -171,9 +171,9 @@ const rt::Class thermal_load{
                 &thermal_load_init)
             .doc(factory_doc("create_thermal_load"))
             .super_call(),
-        rt::Def("beam", {{"self"}}, &stored<"_beam">).returns("Beam").property(),
-        rt::Def("load_case", {{"self"}}, &stored<"_load_case">).returns("LoadCase").property(),
-        rt::Def("_serialize_properties", {{"self"}}, &thermal_load_serialize_properties).returns("dict"),
+        property("beam", &stored<"_beam">, "Beam"),
+        property("load_case", &stored<"_load_case">, "LoadCase"),
+        serializer(&thermal_load_serialize_properties),
     },
 };
 
@@ -194,7 +194,7 @@ const rt::Class thermal_surface_load{
                 &thermal_surface_load_init)
             .doc(factory_doc("create_thermal_surface_load"))
             .super_call(),
-        rt::Def("_serialize_properties", {{"self"}}, &thermal_surface_load_serialize_properties).returns("dict"),
+        serializer(&thermal_surface_load_serialize_properties),
     },
 };
 
