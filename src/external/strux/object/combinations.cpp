@@ -102,7 +102,6 @@ ref result_class_init(const rt::Call& call) {
     return {};
 }
 
-
 ref result_class_nonlinear_combinations(const rt::Call& call) {
     return new_list(get<"_nonlinear_combinations">(call[0]).get());
 }
@@ -132,7 +131,6 @@ ref integration_strip_init(const rt::Call& call) {
     set<"_effective_width_definition">(self, effective_width_definition);
     return {};
 }
-
 
 ref integration_strip_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];

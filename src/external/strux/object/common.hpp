@@ -104,6 +104,24 @@ ref stored(const rt::Call& call) {
     return get<A>(call[0]);
 }
 
+// The getter of a property that returns the stored attribute A when it tests
+// true, else the enumeration member Class.Enum.Member (looked up now).
+template <fixed_string A, fixed_string Class, fixed_string Enum, fixed_string Member>
+ref stored_or_member(const rt::Call& call) {
+    ref value = get<A>(call[0]);
+    if (rt::truth(value.get())) return value;
+    return member<Class, Enum, Member>(call);
+}
+
+// The getter of a property that returns the stored attribute A when it tests
+// true, else 0.0.
+template <fixed_string A>
+ref stored_or_zero(const rt::Call& call) {
+    ref value = get<A>(call[0]);
+    if (rt::truth(value.get())) return value;
+    return rt::new_float(0.0);
+}
+
 // The getter of a read-only property that returns a new list of the items of
 // the stored attribute A, so that the caller cannot change them through it.
 template <fixed_string A>

@@ -17,7 +17,6 @@ ref strux_object_init(const rt::Call& call) {
     return {};
 }
 
-
 ref strux_object_serialize_properties(const rt::Call&) {
     PyErr_SetNone(PyExc_NotImplementedError);
     rt::raise();
@@ -89,8 +88,6 @@ ref non_linear_function_init(const rt::Call& call) {
     return {};
 }
 
-// A new list on every read: the caller cannot change the stored points through it.
-
 ref non_linear_function_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
@@ -128,7 +125,6 @@ ref subsoil_init(const rt::Call& call) {
     set<"cu">(self, cu);
     return {};
 }
-
 
 ref subsoil_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];

@@ -21,7 +21,6 @@ ref free_load_init(const rt::Call& call) {
     return {};
 }
 
-
 // `super().__init__(object_id, name, load_case, direction, select, validity, load_type, system)`
 void init_free_load(const rt::Call& call, PyObject* object_id, PyObject* name, PyObject* load_case,
                     PyObject* direction, PyObject* select, PyObject* validity, PyObject* load_type,
@@ -135,13 +134,6 @@ ref free_surface_load_init(const rt::Call& call) {
 }
 
 ref free_surface_load_points(const rt::Call& call) { return list_or_empty(get<"_points">(call[0]).get()); }
-
-// The stored distribution when one is set, else POINTS.
-ref free_surface_load_distribution(const rt::Call& call) {
-    ref stored = get<"_distribution">(call[0]);
-    if (rt::truth(stored.get())) return stored;
-    return member<"FreeSurfaceLoad", "Distribution", "POINTS">(call);
-}
 
 ref free_surface_load_selection(const rt::Call& call) { return list_or_empty(get<"_selection">(call[0]).get()); }
 
@@ -287,7 +279,7 @@ const rt::Class free_surface_load{
         property("q2", &stored<"_q2">, "Optional[float]"),
         property("q3", &stored<"_q3">, "Optional[float]"),
         property("points", &free_surface_load_points, "Optional[List[Tuple[float, float]]]"),
-        property("distribution", &free_surface_load_distribution, "'FreeSurfaceLoad.Distribution'"),
+        property("distribution", &stored_or_member<"_distribution", "FreeSurfaceLoad", "Distribution", "POINTS">, "'FreeSurfaceLoad.Distribution'"),
         property("selection", &free_surface_load_selection, "Optional[List[Plane]]"),
         serializer(&free_surface_load_serialize_properties),
     },

@@ -38,7 +38,6 @@ rt::Enumeration origin_enum(std::string doc) {
     return {"Origin", {{"FROM_START", 0}, {"FROM_END", 1}}, std::move(doc)};
 }
 
-
 // The optional keys shared by the two line moments, written when set.
 Properties& put_moment_options(Properties& properties, PyObject* self) {
     return properties.put_if_set<"m2">(get<"m2">(self))
@@ -83,7 +82,6 @@ ref line_load_init(const rt::Call& call) {
     set<"ez">(self, ez);
     return {};
 }
-
 
 ref line_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -179,35 +177,9 @@ ref line_force_surface_init(const rt::Call& call) {
     return {};
 }
 
-
-ref line_force_surface_c_sys(const rt::Call& call) {
-    ref stored = get<"_c_sys">(call[0]);
-    if (rt::truth(stored.get())) return stored;
-    return member<"LineForceSurface", "CSys", "LOCAL">(call);
-}
-
-ref line_force_surface_location(const rt::Call& call) {
-    ref stored = get<"_location">(call[0]);
-    if (rt::truth(stored.get())) return stored;
-    return member<"LineForceSurface", "Location", "LENGTH">(call);
-}
-
 ref line_force_surface_distribution(const rt::Call& call) {
     if (is_none(get<"p2">(call[0]).get())) return member<"LineForceSurface", "Distribution", "UNIFORM">(call);
     return member<"LineForceSurface", "Distribution", "TRAPEZOIDAL">(call);
-}
-
-ref line_force_surface_c_def(const rt::Call& call) {
-    ref stored = get<"_c_def">(call[0]);
-    if (rt::truth(stored.get())) return stored;
-    return member<"LineForceSurface", "CDef", "RELATIVE">(call);
-}
-
-
-ref line_force_surface_origin(const rt::Call& call) {
-    ref stored = get<"_origin">(call[0]);
-    if (rt::truth(stored.get())) return stored;
-    return member<"LineForceSurface", "Origin", "FROM_START">(call);
 }
 
 ref line_force_surface_serialize_properties(const rt::Call& call) {
@@ -351,13 +323,13 @@ const rt::Class line_force_surface{
             .super_call(),
         property("plane", &edge_load_plane, "Plane"),
         property("load_case", &stored<"_load_case">, "LoadCase"),
-        property("c_sys", &line_force_surface_c_sys, "'LineForceSurface.CSys'"),
-        property("location", &line_force_surface_location, "'LineForceSurface.Location'"),
+        property("c_sys", &stored_or_member<"_c_sys", "LineForceSurface", "CSys", "LOCAL">, "'LineForceSurface.CSys'"),
+        property("location", &stored_or_member<"_location", "LineForceSurface", "Location", "LENGTH">, "'LineForceSurface.Location'"),
         property("distribution", &line_force_surface_distribution, "'LineForceSurface.Distribution'"),
-        property("c_def", &line_force_surface_c_def, "'LineForceSurface.CDef'"),
+        property("c_def", &stored_or_member<"_c_def", "LineForceSurface", "CDef", "RELATIVE">, "'LineForceSurface.CDef'"),
         property("position_x1", &stored<"_position_x1">, "Optional[float]"),
         property("position_x2", &stored<"_position_x2">, "Optional[float]"),
-        property("origin", &line_force_surface_origin, "'LineForceSurface.Origin'"),
+        property("origin", &stored_or_member<"_origin", "LineForceSurface", "Origin", "FROM_START">, "'LineForceSurface.Origin'"),
         serializer(&line_force_surface_serialize_properties),
     },
 };

@@ -22,7 +22,6 @@ bool in_own_enumeration(PyObject* self, PyObject* value) {
     return rt::check(PySequence_Contains(enumeration.get(), value)) != 0;
 }
 
-
 ref load_group_init(const rt::Call& call) {
     auto [self, object_id, name, load_option, relation, load_type] = call.args<6>();
     init_base(call, object_id, name);
@@ -52,7 +51,6 @@ ref load_group_init(const rt::Call& call) {
     return {};
 }
 
-
 // The member's value, or None for no member.
 ref value_or_none(const ref& member) {
     if (is_none(member.get())) return member;
@@ -79,7 +77,6 @@ ref load_case_init(const rt::Call& call) {
     return {};
 }
 
-
 // The bodies of the abstract properties, and the properties that a kind of
 // load case does not have.
 ref nothing(const rt::Call&) { return ref::borrow(Py_None); }
@@ -102,7 +99,6 @@ Properties load_case_properties(PyObject* self) {
 
 constexpr const char* kPrimaryEffectMessage = "Primary effect must be a valid load case'";
 
-
 // ---- PermanentLoadCase ---------------------------------------------------------------------------
 
 ref permanent_load_case_init(const rt::Call& call) {
@@ -123,7 +119,6 @@ ref permanent_load_case_init(const rt::Call& call) {
     }
     return {};
 }
-
 
 ref permanent_load_case_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -158,7 +153,6 @@ ref variable_load_case_init(const rt::Call& call) {
     }
     return {};
 }
-
 
 ref variable_load_case_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];

@@ -38,14 +38,6 @@ ref beam_init(const rt::Call& call) {
     return {};
 }
 
-
-// An eccentricity that is not set (or zero) reads as 0.0.
-ref beam_ez(const rt::Call& call) {
-    ref ez = get<"_ez">(call[0]);
-    if (rt::truth(ez.get())) return ez;
-    return rt::new_float(0.0);
-}
-
 ref beam_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
@@ -88,7 +80,6 @@ ref span_init(const rt::Call& call) {
     return {};
 }
 
-
 // A span writes itself whole, without the envelope of the numbered objects.
 ref span_serialize(const rt::Call& call) {
     PyObject* self = call[0];
@@ -112,7 +103,6 @@ ref profile_init(const rt::Call& call) {
     set<"_spans">(self, spans);
     return {};
 }
-
 
 ref profile_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -156,7 +146,6 @@ ref hinge_on_beam_init(const rt::Call& call) {
 ref hinge_on_beam_freedom(const rt::Call& call) { return first_six(get<"_freedom">(call[0]).get()); }
 ref hinge_on_beam_stiffness(const rt::Call& call) { return first_six(get<"_stiffness">(call[0]).get()); }
 
-
 ref hinge_on_beam_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
@@ -187,7 +176,6 @@ ref rigid_arm_init(const rt::Call& call) {
     return {};
 }
 
-
 ref rigid_arm_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
@@ -211,7 +199,6 @@ ref section_on_beam_init(const rt::Call& call) {
     set<"delta_x">(self, delta_x);
     return {};
 }
-
 
 ref section_on_beam_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -286,7 +273,7 @@ const rt::Class beam{
         property("begin_node", &stored<"_begin_node">, "Node"),
         property("end_node", &stored<"_end_node">, "Node"),
         property("cross_section", &stored<"_cross_section">, "CrossSection"),
-        property("ez", &beam_ez, "float"),
+        property("ez", &stored_or_zero<"_ez">, "float"),
         serializer(&beam_serialize_properties),
     },
 };

@@ -102,12 +102,6 @@ ref plane_swap_orientation(const rt::Call& call) {
     return ref::borrow(Py_False);
 }
 
-ref plane_lcs_rotation(const rt::Call& call) {
-    ref value = get<"_lcs_rotation">(call[0]);
-    if (rt::truth(value.get())) return value;
-    return rt::new_float(0.0);
-}
-
 ref plane_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     Properties properties;
@@ -142,7 +136,6 @@ ref open_slab_init(const rt::Call& call) {
     set<"_corner_nodes">(self, corner_nodes);
     return {};
 }
-
 
 ref open_slab_corner_nodes(const rt::Call& call) {
     ref nodes = get<"_corner_nodes">(call[0]);
@@ -179,7 +172,6 @@ ref internal_edge_init(const rt::Call& call) {
     set<"_node_2">(self, node_2);
     return {};
 }
-
 
 ref internal_edge_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
@@ -293,7 +285,7 @@ const rt::Class plane{
         property("corner_nodes", &plane_corner_nodes, "List[Node]"),
         property("internal_nodes", &plane_internal_nodes, "List[Node]"),
         property("swap_orientation", &plane_swap_orientation, "bool"),
-        property("lcs_rotation", &plane_lcs_rotation, "float"),
+        property("lcs_rotation", &stored_or_zero<"_lcs_rotation">, "float"),
         serializer(&plane_serialize_properties),
     },
 };

@@ -23,7 +23,6 @@ ref point_load_node_init(const rt::Call& call) {
     return {};
 }
 
-
 ref point_load_node_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
@@ -57,7 +56,6 @@ ref point_load_init(const rt::Call& call) {
     set<"angle">(self, angle);
     return {};
 }
-
 
 ref point_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];

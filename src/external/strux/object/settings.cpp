@@ -114,7 +114,6 @@ ref concrete_init(const rt::Call& call) {
     return {};
 }
 
-
 ref concrete_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()

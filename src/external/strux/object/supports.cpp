@@ -89,7 +89,6 @@ ref list_of(PyObject* self, const Six& names) {
     return result;
 }
 
-
 // A new list of the stored freedoms' values, None for a direction without one.
 ref freedom_values(PyObject* self) {
     ref result = rt::check(PyList_New(kDirections));
@@ -188,7 +187,6 @@ ref line_support_freedom(const rt::Call& call) {
 
 ref line_support_stiffness(const rt::Call& call) { return tuple_of(call[0], stiffness_attributes()); }
 
-
 // ---- LineSupportLine -----------------------------------------------------------------------------
 
 ref line_support_line_init(const rt::Call& call) {
@@ -203,7 +201,6 @@ ref line_support_line_init(const rt::Call& call) {
     set<"extent">(self, extent);
     return {};
 }
-
 
 ref line_support_line_spring_type(const rt::Call& call) { return member<"LineSupport", "Type", "LINE">(call); }
 
@@ -271,7 +268,6 @@ ref surface_support_surface_init(const rt::Call& call) {
     return {};
 }
 
-
 ref surface_support_surface_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
@@ -295,7 +291,6 @@ ref point_support_init(const rt::Call& call) {
     set<"_angle">(self, angle);
     return {};
 }
-
 
 ref point_support_constraint(const rt::Call& call) { return member<"PointSupport", "Constraint", "CUSTOM">(call); }
 

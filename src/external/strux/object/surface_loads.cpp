@@ -22,7 +22,6 @@ ref surface_load_init(const rt::Call& call) {
     return {};
 }
 
-
 ref surface_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
@@ -56,7 +55,6 @@ ref thermal_load_init(const rt::Call& call) {
     set<"origin">(self, origin);
     return {};
 }
-
 
 ref thermal_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
