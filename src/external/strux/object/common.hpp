@@ -32,23 +32,31 @@ std::string member_list(std::initializer_list<std::pair<const char*, const char*
 
 // ---- attributes --------------------------------------------------------------------------------
 
+// `obj.<name>`, for an interned name. Where the type uses the generic
+// lookup, it is called directly.
+inline ref get(PyObject* obj, PyObject* name) {
+    if (Py_TYPE(obj)->tp_getattro == PyObject_GenericGetAttr) return rt::check(PyObject_GenericGetAttr(obj, name));
+    return rt::getattr(obj, name);
+}
+
+// `obj.<name> = value`, for an interned name.
+inline void set(PyObject* obj, PyObject* name, PyObject* value) {
+    if (Py_TYPE(obj)->tp_setattro == PyObject_GenericSetAttr)
+        rt::check(PyObject_GenericSetAttr(obj, name, value));
+    else
+        rt::setattr(obj, name, value);
+}
+
 // `obj.<S>`
 template <fixed_string S>
 ref get(PyObject* obj) {
-    getattrofunc get_attribute = Py_TYPE(obj)->tp_getattro;
-    // The generic lookup directly where the type uses it (names are interned).
-    if (get_attribute == PyObject_GenericGetAttr) return rt::check(PyObject_GenericGetAttr(obj, id<S>()));
-    return rt::getattr(obj, id<S>());
+    return get(obj, id<S>());
 }
 
 // `obj.<S> = value`
 template <fixed_string S>
 void set(PyObject* obj, PyObject* value) {
-    if (Py_TYPE(obj)->tp_setattro == PyObject_GenericSetAttr) {
-        rt::check(PyObject_GenericSetAttr(obj, id<S>(), value));
-        return;
-    }
-    rt::setattr(obj, id<S>(), value);
+    set(obj, id<S>(), value);
 }
 
 inline bool is_none(PyObject* o) noexcept { return o == Py_None; }

@@ -115,14 +115,27 @@ constexpr std::array<const char*, 24> kSectionValues = {
     "dy",        "dz",       "It",        "Iw",       "beta_y", "beta_z",
 };
 
+// The names of the section values as a tuple of interned strings, made once.
+PyObject* section_value_names() {
+    static PyObject* names = nullptr;
+    if (!names) {
+        ref tuple = rt::check(PyTuple_New(kSectionValues.size()));
+        for (std::size_t i = 0; i < kSectionValues.size(); ++i)
+            PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), Py_NewRef(rt::intern(kSectionValues[i])));
+        names = tuple.release();
+    }
+    return names;
+}
+
 // The parameters before the section values: self, object_id, name, material.
 constexpr std::size_t kFirstSectionValue = 4;
 
 ref numerical_init(const rt::Call& call) {
     PyObject* self = call[0];
     init_cross_section(call, call[1], call[2], call[3]);
-    for (std::size_t i = 0; i < kSectionValues.size(); ++i)
-        rt::setattr(self, rt::intern(kSectionValues[i]), call[kFirstSectionValue + i]);
+    PyObject* names = section_value_names();
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(names); ++i)
+        set(self, PyTuple_GET_ITEM(names, i), call[kFirstSectionValue + static_cast<std::size_t>(i)]);
     return {};
 }
 
@@ -131,9 +144,10 @@ ref numerical_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     Properties properties;
     properties.put<"material">(get<"material">(self));
-    for (const char* name : kSectionValues) {
-        PyObject* key = rt::intern(name);
-        ref value = rt::getattr(self, key);
+    PyObject* names = section_value_names();
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(names); ++i) {
+        PyObject* key = PyTuple_GET_ITEM(names, i);
+        ref value = get(self, key);
         if (!is_none(value.get())) rt::check(PyDict_SetItem(properties.get(), key, value.get()));
     }
     return properties.done();

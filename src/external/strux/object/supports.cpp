@@ -64,12 +64,12 @@ void check_stiffnesses(const Six& freedoms, const Six& stiffnesses, NeedsStiffne
 }
 
 void store_each(PyObject* self, const Six& names, const Six& values) {
-    for (std::size_t i = 0; i < kDirections; ++i) rt::setattr(self, names[i], values[i]);
+    for (std::size_t i = 0; i < kDirections; ++i) set(self, names[i], values[i]);
 }
 
 std::array<ref, kDirections> read_each(PyObject* self, const Six& names) {
     std::array<ref, kDirections> values;
-    for (std::size_t i = 0; i < kDirections; ++i) values[i] = rt::getattr(self, names[i]);
+    for (std::size_t i = 0; i < kDirections; ++i) values[i] = get(self, names[i]);
     return values;
 }
 
@@ -77,7 +77,7 @@ std::array<ref, kDirections> read_each(PyObject* self, const Six& names) {
 ref tuple_of(PyObject* self, const Six& names) {
     ref result = rt::check(PyTuple_New(kDirections));
     for (std::size_t i = 0; i < kDirections; ++i)
-        PyTuple_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), rt::getattr(self, names[i]).release());
+        PyTuple_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), get(self, names[i]).release());
     return result;
 }
 
@@ -85,7 +85,7 @@ ref tuple_of(PyObject* self, const Six& names) {
 ref list_of(PyObject* self, const Six& names) {
     ref result = rt::check(PyList_New(kDirections));
     for (std::size_t i = 0; i < kDirections; ++i)
-        PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), rt::getattr(self, names[i]).release());
+        PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), get(self, names[i]).release());
     return result;
 }
 
@@ -93,7 +93,7 @@ ref list_of(PyObject* self, const Six& names) {
 ref freedom_values(PyObject* self) {
     ref result = rt::check(PyList_New(kDirections));
     for (std::size_t i = 0; i < kDirections; ++i) {
-        ref freedom = rt::getattr(self, freedom_attributes()[i]);
+        ref freedom = get(self, freedom_attributes()[i]);
         ref value = is_none(freedom.get()) ? freedom : value_of(freedom.get());
         PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), value.release());
     }
@@ -178,7 +178,7 @@ ref line_support_freedom(const rt::Call& call) {
     PyObject* self = call[0];
     ref result = rt::check(PyTuple_New(kDirections));
     for (std::size_t i = 0; i < kDirections; ++i) {
-        ref freedom = rt::getattr(self, freedom_attributes()[i]);
+        ref freedom = get(self, freedom_attributes()[i]);
         if (!rt::truth(freedom.get())) freedom = member<"LineSupport", "Freedom", "RIGID">(call);
         PyTuple_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), freedom.release());
     }
