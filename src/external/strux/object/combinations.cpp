@@ -78,7 +78,7 @@ ref written_load_cases(PyObject* load_cases) {
 ref combination_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     Properties properties;
-    properties.put<"combination_type">(value_of(get<"combination_type">(self).get()));
+    properties.put_value<"combination_type">(get<"combination_type">(self));
     properties.put<"load_cases">(written_load_cases(get<"_load_cases">(self).get()));
     properties.put_if_set<"description">(get<"_description">(self));
     return properties.done();
@@ -135,10 +135,10 @@ ref integration_strip_init(const rt::Call& call) {
 ref integration_strip_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     Properties properties;
-    properties.put<"effective_width_geometry">(value_of(get<"_effective_width_geometry">(self).get()));
-    properties.put<"effective_width_definition">(value_of(get<"_effective_width_definition">(self).get()));
+    properties.put_value<"effective_width_geometry">(get<"_effective_width_geometry">(self));
+    properties.put_value<"effective_width_definition">(get<"_effective_width_definition">(self));
     properties.put<"width">(get<"width">(self));
-    properties.put<"plane">(object_id_of(get<"_plane">(self).get()));
+    properties.put_id<"plane">(get<"_plane">(self));
     properties.put<"point_1">(get<"point_1">(self));
     properties.put<"point_2">(get<"point_2">(self));
     return properties.done();
@@ -162,13 +162,13 @@ ref averaging_strip_init(const rt::Call& call) {
 ref averaging_strip_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     Properties properties;
-    properties.put<"plane">(object_id_of(get<"_plane">(self).get()));
-    properties.put<"type">(value_of(get<"_type">(self).get()));
+    properties.put_id<"plane">(get<"_plane">(self));
+    properties.put_value<"type">(get<"_type">(self));
     properties.put<"point_1">(get<"point_1">(self));
     properties.put<"width">(get<"width">(self));
     properties.put<"length">(get<"length">(self));
     properties.put<"angle">(get<"angle">(self));
-    properties.put<"direction">(value_of(get<"direction">(self).get()));
+    properties.put_value<"direction">(get<"direction">(self));
     return properties.done();
 }
 

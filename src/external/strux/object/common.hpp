@@ -202,6 +202,16 @@ public:
         rt::check(PyDict_SetItem(dict_.get(), id<Key>(), value));
         return *this;
     }
+    // The enumeration member's value.
+    template <fixed_string Key>
+    Properties& put_value(const ref& member) {
+        return put<Key>(value_of(member.get()));
+    }
+    // The referenced object's object_id.
+    template <fixed_string Key>
+    Properties& put_id(const ref& object) {
+        return put<Key>(object_id_of(object.get()));
+    }
     // Written only when the value is not None.
     template <fixed_string Key>
     Properties& put_if_set(const ref& value) {
@@ -211,13 +221,13 @@ public:
     // The enumeration member's value, when the member is not None.
     template <fixed_string Key>
     Properties& put_value_if_set(const ref& member) {
-        if (!is_none(member.get())) put<Key>(value_of(member.get()));
+        if (!is_none(member.get())) put_value<Key>(member);
         return *this;
     }
     // The referenced object's object_id, when the reference is not None.
     template <fixed_string Key>
     Properties& put_id_if_set(const ref& object) {
-        if (!is_none(object.get())) put<Key>(object_id_of(object.get()));
+        if (!is_none(object.get())) put_id<Key>(object);
         return *this;
     }
 

@@ -167,7 +167,7 @@ ref library_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
         .put<"material">(get<"material">(self))
-        .put<"section">(value_of(get<"section">(self).get()))
+        .put_value<"section">(get<"section">(self))
         .put<"profile">(get<"profile">(self))
         .done();
 }
@@ -192,7 +192,7 @@ ref element_serialize(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
         .put<"name">(get<"_name">(self))
-        .put<"element_type">(value_of(get<"_element_type">(self).get()))
+        .put_value<"element_type">(get<"_element_type">(self))
         .put<"points">(get<"_points">(self))
         .put<"material">(get<"_material">(self))
         .done();

@@ -91,9 +91,9 @@ ref non_linear_function_init(const rt::Call& call) {
 ref non_linear_function_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"function_type">(value_of(get<"function_type">(self).get()))
-        .put<"positive_end">(value_of(get<"positive_end">(self).get()))
-        .put<"negative_end">(value_of(get<"negative_end">(self).get()))
+        .put_value<"function_type">(get<"function_type">(self))
+        .put_value<"positive_end">(get<"positive_end">(self))
+        .put_value<"negative_end">(get<"negative_end">(self))
         .put<"impulse">(get<"impulse">(self))
         .done();
 }
@@ -175,7 +175,7 @@ ref orthotropy_init(const rt::Call& call) {
 ref orthotropy_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"type">(value_of(get<"_type">(self).get()))
+        .put_value<"type">(get<"_type">(self))
         .put<"material">(get<"_material">(self))
         .put<"thickness">(get<"thickness">(self))
         .put_if_set<"D11">(get<"D11">(self))

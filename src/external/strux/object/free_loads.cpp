@@ -48,13 +48,13 @@ ref free_line_load_serialize_properties(const rt::Call& call) {
     return Properties()
         .put<"point_1">(get<"point_1">(self))
         .put<"point_2">(get<"point_2">(self))
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
-        .put<"direction">(value_of(get<"direction">(self).get()))
-        .put<"distribution">(value_of(get<"_distribution">(self).get()))
+        .put_id<"load_case">(get<"_load_case">(self))
+        .put_value<"direction">(get<"direction">(self))
+        .put_value<"distribution">(get<"_distribution">(self))
         .put<"magnitude_1">(get<"magnitude_1">(self))
         .put<"magnitude_2">(get<"magnitude_2">(self))
-        .put<"select">(value_of(get<"_select">(self).get()))
-        .put<"location">(value_of(get<"_location">(self).get()))
+        .put_value<"select">(get<"_select">(self))
+        .put_value<"location">(get<"_location">(self))
         .put_value_if_set<"load_type">(get<"_load_type">(self))
         .put_value_if_set<"validity">(get<"_validity">(self))
         .put_value_if_set<"c_sys">(get<"_c_sys">(self))
@@ -75,9 +75,9 @@ ref free_point_load_init(const rt::Call& call) {
 ref free_point_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
-        .put<"direction">(value_of(get<"direction">(self).get()))
-        .put<"select">(value_of(get<"_select">(self).get()))
+        .put_id<"load_case">(get<"_load_case">(self))
+        .put_value<"direction">(get<"direction">(self))
+        .put_value<"select">(get<"_select">(self))
         .put<"magnitude">(get<"magnitude">(self))
         .put<"position">(get<"position">(self))
         .put_value_if_set<"load_type">(get<"_load_type">(self))
@@ -140,15 +140,15 @@ ref free_surface_load_selection(const rt::Call& call) { return list_or_empty(get
 ref free_surface_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     Properties properties;
-    properties.put<"load_case">(object_id_of(get<"_load_case">(self).get()))
-        .put<"direction">(value_of(get<"direction">(self).get()))
+    properties.put_id<"load_case">(get<"_load_case">(self))
+        .put_value<"direction">(get<"direction">(self))
         .put<"q1">(get<"q1">(self))
         .put<"points">(get<"_points">(self))
         .put_if_set<"q2">(get<"_q2">(self))
         .put_if_set<"q3">(get<"_q3">(self))
         .put_value_if_set<"load_type">(get<"_load_type">(self));
     if (!is_none(get<"_distribution">(self).get()))
-        properties.put<"distribution">(value_of(get<"distribution">(self).get()));
+        properties.put_value<"distribution">(get<"distribution">(self));
     properties.put_value_if_set<"validity">(get<"_validity">(self));
     ref selection = get<"_selection">(self);
     if (rt::truth(selection.get())) properties.put<"selection">(object_ids(selection.get()));

@@ -86,18 +86,18 @@ ref line_load_init(const rt::Call& call) {
 ref line_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"beam">(object_id_of(get<"_beam">(self).get()))
-        .put<"load_type">(value_of(get<"load_type">(self).get()))
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
-        .put<"direction">(value_of(get<"direction">(self).get()))
-        .put<"distribution">(value_of(get<"distribution">(self).get()))
+        .put_id<"beam">(get<"_beam">(self))
+        .put_value<"load_type">(get<"load_type">(self))
+        .put_id<"load_case">(get<"_load_case">(self))
+        .put_value<"direction">(get<"direction">(self))
+        .put_value<"distribution">(get<"distribution">(self))
         .put<"load_start">(get<"load_start">(self))
         .put<"load_end">(get<"load_end">(self))
-        .put<"c_sys">(value_of(get<"c_sys">(self).get()))
+        .put_value<"c_sys">(get<"c_sys">(self))
         .put<"position_start">(get<"position_start">(self))
         .put<"position_end">(get<"position_end">(self))
-        .put<"c_def">(value_of(get<"c_def">(self).get()))
-        .put<"origin">(value_of(get<"origin">(self).get()))
+        .put_value<"c_def">(get<"c_def">(self))
+        .put_value<"origin">(get<"origin">(self))
         .put<"ey">(get<"ey">(self))
         .put<"ez">(get<"ez">(self))
         .done();
@@ -119,8 +119,8 @@ ref line_moment_on_beam_init(const rt::Call& call) {
 ref line_moment_on_beam_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     Properties properties;
-    properties.put<"beam">(object_id_of(get<"_beam">(self).get()))
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
+    properties.put_id<"beam">(get<"_beam">(self))
+        .put_id<"load_case">(get<"_load_case">(self))
         .put<"m1">(get<"m1">(self));
     return put_moment_options(properties, self).done();
 }
@@ -145,7 +145,7 @@ ref line_moment_on_plane_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     Properties properties;
     properties.put<"edge">(written_edge(get<"_edge">(self).get()))
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
+        .put_id<"load_case">(get<"_load_case">(self))
         .put<"m1">(get<"m1">(self));
     return put_moment_options(properties, self).done();
 }
@@ -186,7 +186,7 @@ ref line_force_surface_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
         .put<"edge">(written_edge(get<"_edge">(self).get()))
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
+        .put_id<"load_case">(get<"_load_case">(self))
         .put<"p1">(get<"p1">(self))
         .put_if_set<"p2">(get<"p2">(self))
         .put_value_if_set<"direction">(get<"direction">(self))

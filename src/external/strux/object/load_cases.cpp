@@ -61,7 +61,7 @@ ref load_group_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
         .put<"relation">(value_or_none(get<"relation">(self)))
-        .put<"load_option">(value_of(get<"load_option">(self).get()))
+        .put_value<"load_option">(get<"load_option">(self))
         .put<"load_type">(value_or_none(get<"load_type">(self)))
         .done();
 }
@@ -90,10 +90,10 @@ void init_load_case(const rt::Call& call, PyObject* object_id, PyObject* name, P
 // The stored form of a load case's common part.
 Properties load_case_properties(PyObject* self) {
     Properties properties;
-    properties.put<"action_type">(value_of(get<"action_type">(self).get()))
+    properties.put_value<"action_type">(get<"action_type">(self))
         .put<"description">(get<"description">(self))
-        .put<"load_group">(object_id_of(get<"_load_group">(self).get()))
-        .put<"load_type">(value_of(get<"load_type">(self).get()));
+        .put_id<"load_group">(get<"_load_group">(self))
+        .put_value<"load_type">(get<"load_type">(self));
     return properties;
 }
 

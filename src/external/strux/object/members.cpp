@@ -41,9 +41,9 @@ ref beam_init(const rt::Call& call) {
 ref beam_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"begin_node">(object_id_of(get<"_begin_node">(self).get()))
-        .put<"end_node">(object_id_of(get<"_end_node">(self).get()))
-        .put<"cross_section">(object_id_of(get<"_cross_section">(self).get()))
+        .put_id<"begin_node">(get<"_begin_node">(self))
+        .put_id<"end_node">(get<"_end_node">(self))
+        .put_id<"cross_section">(get<"_cross_section">(self))
         .put_if_set<"ez">(get<"_ez">(self))
         .put_if_set<"lcs_rotation">(get<"lcs_rotation">(self))
         .put_id_if_set<"layer">(get<"_layer">(self))
@@ -63,8 +63,8 @@ ref cross_link_init(const rt::Call& call) {
 ref cross_link_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"beam_1">(object_id_of(get<"beam_1">(self).get()))
-        .put<"beam_2">(object_id_of(get<"beam_2">(self).get()))
+        .put_id<"beam_1">(get<"beam_1">(self))
+        .put_id<"beam_2">(get<"beam_2">(self))
         .done();
 }
 
@@ -85,10 +85,10 @@ ref span_serialize(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
         .put<"length">(get<"length">(self))
-        .put<"type_of_css">(value_of(get<"type_of_css">(self).get()))
-        .put<"cross_section_start">(object_id_of(get<"_cross_section_start">(self).get()))
-        .put<"cross_section_end">(object_id_of(get<"_cross_section_end">(self).get()))
-        .put<"alignment">(value_of(get<"alignment">(self).get()))
+        .put_value<"type_of_css">(get<"type_of_css">(self))
+        .put_id<"cross_section_start">(get<"_cross_section_start">(self))
+        .put_id<"cross_section_end">(get<"_cross_section_end">(self))
+        .put_value<"alignment">(get<"alignment">(self))
         .done();
 }
 
@@ -107,10 +107,10 @@ ref profile_init(const rt::Call& call) {
 ref profile_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"beam">(object_id_of(get<"_beam">(self).get()))
+        .put_id<"beam">(get<"_beam">(self))
         .put<"spans">(get<"_spans">(self))
-        .put<"c_def">(value_of(get<"c_def">(self).get()))
-        .put<"cross_section">(object_id_of(get<"_cross_section">(self).get()))
+        .put_value<"c_def">(get<"c_def">(self))
+        .put_id<"cross_section">(get<"_cross_section">(self))
         .done();
 }
 
@@ -149,8 +149,8 @@ ref hinge_on_beam_stiffness(const rt::Call& call) { return first_six(get<"_stiff
 ref hinge_on_beam_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"beam">(object_id_of(get<"_beam">(self).get()))
-        .put<"position">(value_of(get<"position">(self).get()))
+        .put_id<"beam">(get<"_beam">(self))
+        .put_value<"position">(get<"position">(self))
         .put<"freedom">(values_of(get<"_freedom">(self).get()))
         .put<"stiffness">(get<"_stiffness">(self))
         .done();
@@ -179,8 +179,8 @@ ref rigid_arm_init(const rt::Call& call) {
 ref rigid_arm_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"master_node">(object_id_of(get<"_master_node">(self).get()))
-        .put<"slave_node">(object_id_of(get<"_slave_node">(self).get()))
+        .put_id<"master_node">(get<"_master_node">(self))
+        .put_id<"slave_node">(get<"_slave_node">(self))
         .put<"hinge_on_master">(get<"hinge_on_master">(self))
         .put<"hinge_on_slave">(get<"hinge_on_slave">(self))
         .done();
@@ -203,10 +203,10 @@ ref section_on_beam_init(const rt::Call& call) {
 ref section_on_beam_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"beam">(object_id_of(get<"_beam">(self).get()))
-        .put<"c_def">(value_of(get<"c_def">(self).get()))
+        .put_id<"beam">(get<"_beam">(self))
+        .put_value<"c_def">(get<"c_def">(self))
         .put<"position_x">(get<"position_x">(self))
-        .put<"origin">(value_of(get<"origin">(self).get()))
+        .put_value<"origin">(get<"origin">(self))
         .put<"repeat">(get<"repeat">(self))
         .put<"delta_x">(get<"delta_x">(self))
         .done();

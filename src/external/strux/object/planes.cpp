@@ -176,9 +176,9 @@ ref internal_edge_init(const rt::Call& call) {
 ref internal_edge_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"plane">(object_id_of(get<"_plane">(self).get()))
-        .put<"node_1">(object_id_of(get<"_node_1">(self).get()))
-        .put<"node_2">(object_id_of(get<"_node_2">(self).get()))
+        .put_id<"plane">(get<"_plane">(self))
+        .put_id<"node_1">(get<"_node_1">(self))
+        .put_id<"node_2">(get<"_node_2">(self))
         .done();
 }
 

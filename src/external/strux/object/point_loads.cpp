@@ -26,8 +26,8 @@ ref point_load_node_init(const rt::Call& call) {
 ref point_load_node_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"node">(object_id_of(get<"_node">(self).get()))
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
+        .put_id<"node">(get<"_node">(self))
+        .put_id<"load_case">(get<"_load_case">(self))
         .put<"load">(get<"load">(self))
         .put_value_if_set<"direction">(get<"direction">(self))
         .put_value_if_set<"c_sys">(get<"c_sys">(self))
@@ -60,10 +60,10 @@ ref point_load_init(const rt::Call& call) {
 ref point_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"beam">(object_id_of(get<"_beam">(self).get()))
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
-        .put<"direction">(value_of(get<"direction">(self).get()))
-        .put<"load_type">(value_of(get<"load_type">(self).get()))
+        .put_id<"beam">(get<"_beam">(self))
+        .put_id<"load_case">(get<"_load_case">(self))
+        .put_value<"direction">(get<"direction">(self))
+        .put_value<"load_type">(get<"load_type">(self))
         .put<"load_value">(get<"load_value">(self))
         .put_value_if_set<"c_sys">(get<"c_sys">(self))
         .put_value_if_set<"c_def">(get<"c_def">(self))
@@ -92,11 +92,11 @@ ref point_moment_node_init(const rt::Call& call) {
 ref point_moment_node_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"node">(object_id_of(get<"_node">(self).get()))
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
+        .put_id<"node">(get<"_node">(self))
+        .put_id<"load_case">(get<"_load_case">(self))
         .put<"load">(get<"load">(self))
-        .put<"direction">(value_of(get<"direction">(self).get()))
-        .put<"c_sys">(value_of(get<"c_sys">(self).get()))
+        .put_value<"direction">(get<"direction">(self))
+        .put_value<"c_sys">(get<"c_sys">(self))
         .done();
 }
 

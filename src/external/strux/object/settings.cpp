@@ -117,7 +117,7 @@ ref concrete_init(const rt::Call& call) {
 ref concrete_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"part">(value_of(get<"_part">(self).get()))
+        .put_value<"part">(get<"_part">(self))
         .put<"thermal_expansion">(get<"thermal_expansion">(self))
         .put<"unit_mass">(get<"unit_mass">(self))
         .put<"wet_density">(get<"wet_density">(self))

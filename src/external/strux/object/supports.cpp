@@ -138,26 +138,25 @@ ref line_support_init(const rt::Call& call) {
         "ry must be of type FREE | RIGID | FLEXIBLE | NONLINEAR",
         "rz must be of type FREE | RIGID | FLEXIBLE | NONLINEAR",
     };
+    ref free = member<"LineSupport", "Freedom", "FREE">(call);
+    ref rigid = member<"LineSupport", "Freedom", "RIGID">(call);
+    ref flexible = member<"LineSupport", "Freedom", "FLEXIBLE">(call);
+    ref nonlinear = member<"LineSupport", "Freedom", "NONLINEAR">(call);
+    ref rotation_freedoms = rt::tuple(free, rigid, flexible, nonlinear);
     for (std::size_t r = 0; r < 3; ++r) {
         PyObject* freedom = freedoms[3 + r];
-        if (!rt::truth(freedom)) continue;
-        ref allowed = rt::tuple(member<"LineSupport", "Freedom", "FREE">(call),
-                                member<"LineSupport", "Freedom", "RIGID">(call),
-                                member<"LineSupport", "Freedom", "FLEXIBLE">(call),
-                                member<"LineSupport", "Freedom", "NONLINEAR">(call));
-        if (!rt::check(PySequence_Contains(allowed.get(), freedom))) rt::raise(PyExc_ValueError, rotation_refused[r]);
+        if (rt::truth(freedom) && !rt::check(PySequence_Contains(rotation_freedoms.get(), freedom)))
+            rt::raise(PyExc_ValueError, rotation_refused[r]);
     }
 
-    check_stiffnesses(freedoms, stiffnesses, [&call](PyObject* freedom) {
-        ref flexible = rt::tuple(member<"LineSupport", "Freedom", "FLEXIBLE">(call),
-                                 member<"LineSupport", "Freedom", "FLEXIBLE_PRESS_ONLY">(call),
-                                 member<"LineSupport", "Freedom", "FLEXIBLE_TENSION_ONLY">(call),
-                                 member<"LineSupport", "Freedom", "NONLINEAR">(call));
-        return rt::check(PySequence_Contains(flexible.get(), freedom)) != 0;
+    ref with_stiffness = rt::tuple(flexible, member<"LineSupport", "Freedom", "FLEXIBLE_PRESS_ONLY">(call),
+                                   member<"LineSupport", "Freedom", "FLEXIBLE_TENSION_ONLY">(call), nonlinear);
+    check_stiffnesses(freedoms, stiffnesses, [&with_stiffness](PyObject* freedom) {
+        return rt::check(PySequence_Contains(with_stiffness.get(), freedom)) != 0;
     });
 
     for (std::size_t i = 0; i < kDirections; ++i)
-        if (is_none(functions[i]) && is_member<"LineSupport", "Freedom", "NONLINEAR">(call, freedoms[i]))
+        if (is_none(functions[i]) && equals(freedoms[i], nonlinear.get()))
             value_error({kFunctionMissing[i], freedoms[i]});
 
     store_each(self, freedom_attributes(), freedoms);
@@ -207,7 +206,7 @@ ref line_support_line_spring_type(const rt::Call& call) { return member<"LineSup
 ref line_support_line_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     Properties properties;
-    properties.put<"beam">(object_id_of(get<"_beam">(self).get()));
+    properties.put_id<"beam">(get<"_beam">(self));
     properties.put<"freedom">(values_of(get<"freedom">(self).get()));
     ref stiffness = get<"stiffness">(self);
     if (any_set(stiffness.get())) properties.put<"stiffness">(stiffness);
@@ -271,8 +270,8 @@ ref surface_support_surface_init(const rt::Call& call) {
 ref surface_support_surface_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"plane">(object_id_of(get<"_plane">(self).get()))
-        .put<"subsoil">(object_id_of(get<"_subsoil">(self).get()))
+        .put_id<"plane">(get<"_plane">(self))
+        .put_id<"subsoil">(get<"_subsoil">(self))
         .done();
 }
 
@@ -297,13 +296,13 @@ ref point_support_constraint(const rt::Call& call) { return member<"PointSupport
 ref point_support_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     Properties properties;
-    properties.put<"node">(object_id_of(get<"_node">(self).get()))
-        .put<"constraint">(value_of(get<"constraint">(self).get()))
-        .put<"spring_type">(value_of(get<"spring_type">(self).get()))
+    properties.put_id<"node">(get<"_node">(self))
+        .put_value<"constraint">(get<"constraint">(self))
+        .put_value<"spring_type">(get<"spring_type">(self))
         .put<"freedom">(rt::check(PySequence_Tuple(values_of(get<"freedom">(self).get()).get())))
         .put<"stiffness">(get<"stiffness">(self))
         .put<"default_size">(get<"default_size">(self))
-        .put<"c_sys">(value_of(get<"c_sys">(self).get()));
+        .put_value<"c_sys">(get<"c_sys">(self));
     ref angle = get<"_angle">(self);
     if (rt::truth(angle.get())) properties.put<"angle">(angle);
     return properties.done();
@@ -348,7 +347,7 @@ ref point_support_line_init(const rt::Call& call) {
 ref point_support_line_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     Properties properties;
-    properties.put<"beam">(object_id_of(get<"_beam">(self).get()));
+    properties.put_id<"beam">(get<"_beam">(self));
     ref freedom = freedom_values(self);
     if (any_set(freedom.get())) properties.put<"freedom">(freedom);
     ref stiffness = list_of(self, stiffness_attributes());

@@ -25,13 +25,13 @@ ref surface_load_init(const rt::Call& call) {
 ref surface_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"plane">(object_id_of(get<"_plane">(self).get()))
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
-        .put<"direction">(value_of(get<"direction">(self).get()))
-        .put<"load_type">(value_of(get<"load_type">(self).get()))
+        .put_id<"plane">(get<"_plane">(self))
+        .put_id<"load_case">(get<"_load_case">(self))
+        .put_value<"direction">(get<"direction">(self))
+        .put_value<"load_type">(get<"load_type">(self))
         .put<"load_value">(get<"load_value">(self))
-        .put<"c_sys">(value_of(get<"c_sys">(self).get()))
-        .put<"location">(value_of(get<"location">(self).get()))
+        .put_value<"c_sys">(get<"c_sys">(self))
+        .put_value<"location">(get<"location">(self))
         .done();
 }
 
@@ -59,18 +59,18 @@ ref thermal_load_init(const rt::Call& call) {
 ref thermal_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"beam">(object_id_of(get<"_beam">(self).get()))
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
-        .put<"distribution">(value_of(get<"distribution">(self).get()))
+        .put_id<"beam">(get<"_beam">(self))
+        .put_id<"load_case">(get<"_load_case">(self))
+        .put_value<"distribution">(get<"distribution">(self))
         .put<"delta">(get<"delta">(self))
         .put<"left_delta">(get<"left_delta">(self))
         .put<"right_delta">(get<"right_delta">(self))
         .put<"top_delta">(get<"top_delta">(self))
         .put<"bottom_delta">(get<"bottom_delta">(self))
-        .put<"c_def">(value_of(get<"c_def">(self).get()))
+        .put_value<"c_def">(get<"c_def">(self))
         .put<"position_start">(get<"position_start">(self))
         .put<"position_end">(get<"position_end">(self))
-        .put<"origin">(value_of(get<"origin">(self).get()))
+        .put_value<"origin">(get<"origin">(self))
         .done();
 }
 
@@ -98,8 +98,8 @@ ref thermal_surface_load_init(const rt::Call& call) {
 ref thermal_surface_load_serialize_properties(const rt::Call& call) {
     PyObject* self = call[0];
     return Properties()
-        .put<"plane">(object_id_of(get<"_plane">(self).get()))
-        .put<"load_case">(object_id_of(get<"_load_case">(self).get()))
+        .put_id<"plane">(get<"_plane">(self))
+        .put_id<"load_case">(get<"_load_case">(self))
         .put<"delta">(get<"delta">(self))
         .put<"top_delta">(get<"top_delta">(self))
         .put<"bottom_delta">(get<"bottom_delta">(self))
