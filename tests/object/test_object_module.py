@@ -96,6 +96,9 @@ def test_guards():
     ("import abc, types; saved = sys.modules['abc']; sys.modules['abc'] = fake = types.ModuleType('abc');"
      "fake.ABC = abc.ABC; fake.abstractmethod = lambda f: 1 / 0",
      "sys.modules['abc'] = saved", "ZeroDivisionError"),
+    ("import types; saved = sys.modules['enum']; sys.modules['enum'] = fake = types.ModuleType('enum');"
+     "fake.Enum = type('Meta', (type,), {'__prepare__': lambda *a: {}.pop('no enumerations')})('Enum', (), {})",
+     "sys.modules['enum'] = saved", "KeyError"),
 ])
 def test_failed_load_reports_and_leaves_the_module_importable(break_it, restore, error):
     out = run_python(f"""
@@ -108,7 +111,8 @@ def test_failed_load_reports_and_leaves_the_module_importable(break_it, restore,
         except Exception as e:
             print(type(e).__name__ + ': ' + str(e))
             print([entry.name for entry in traceback.extract_tb(e.__traceback__)][-2:])
-        print('Sequence' in vars(module), 'StruxObject' in vars(module), '__test__' in vars(module))
+        print('Sequence' in vars(module), 'StruxObject' in vars(module), 'Subsoil' in vars(module),
+              '__test__' in vars(module))
         {restore}
         again = _imp.create_dynamic(spec)
         _imp.exec_dynamic(again)
@@ -117,6 +121,7 @@ def test_failed_load_reports_and_leaves_the_module_importable(break_it, restore,
     lines = out.splitlines()
     assert lines[0].startswith(error)
     assert "'init ostrel.external.strux.object'" in lines[1]
-    imported = error == "ZeroDivisionError"
-    assert lines[2] == f"{imported} False False"
+    imported, enumerations = error != "ImportError: cannot import name Sequence", error == "KeyError"
+    # What was bound before the failing statement stays: up to NonLinearFunction, whose enumeration fails.
+    assert lines[2] == f"{imported} {enumerations} False False"
     assert lines[3] == "True 63 {'Layer': {'object_id': 1, 'name': 'a'}}"
