@@ -31,6 +31,48 @@ std::string member_list(std::initializer_list<std::pair<const char*, const char*
     return doc;
 }
 
+namespace {
+
+// The base class's `object_id` property, which returns `_object_id`.
+PyObject* object_id_property = nullptr;
+
+// The `value` descriptor of `enum.Enum`, which returns the member's `_value_`.
+PyObject* enum_value_descriptor() {
+    static PyObject* descriptor = nullptr;
+    if (!descriptor) {
+        ref module = rt::check(PyImport_ImportModule("enum"));
+        ref enumeration = rt::getattr(module.get(), id<"Enum">());
+        ref members = rt::getattr(enumeration.get(), id<"__dict__">());
+        descriptor = rt::check(PyObject_GetItem(members.get(), id<"value">())).release();
+    }
+    return descriptor;
+}
+
+// Whether `name` on `obj` resolves, by the generic lookup, to the data descriptor `known`.
+bool resolves_to(PyObject* obj, PyObject* name, PyObject* known) {
+    return known && Py_TYPE(obj)->tp_getattro == PyObject_GenericGetAttr &&
+           _PyType_Lookup(Py_TYPE(obj), name) == known;
+}
+
+}  // namespace
+
+void recognise_object_id_property(PyObject* property) {
+    Py_XSETREF(object_id_property, Py_XNewRef(property));
+}
+
+// Both descriptors are data descriptors whose getters return the private
+// attribute, so reading that attribute gives the same value without running
+// the getter.
+ref object_id_of(PyObject* obj) {
+    if (resolves_to(obj, id<"object_id">(), object_id_property)) return get<"_object_id">(obj);
+    return get<"object_id">(obj);
+}
+
+ref value_of(PyObject* member) {
+    if (resolves_to(member, id<"value">(), enum_value_descriptor())) return get<"_value_">(member);
+    return get<"value">(member);
+}
+
 ref object_ids(PyObject* items) {
     ref iterator = rt::check(PyObject_GetIter(items));
     ref ids = rt::check(PyList_New(0));

@@ -80,9 +80,14 @@ bool is_member(const rt::Call& call, PyObject* x) {
     return equals(x, member<Class, Enum, Member>(call).get());
 }
 
-// The written forms of references and enumeration members.
-inline ref object_id_of(PyObject* obj) { return get<"object_id">(obj); }
-inline ref value_of(PyObject* member) { return get<"value">(member); }
+// The written forms of references and enumeration members: `obj.object_id`
+// and `member.value`.
+ref object_id_of(PyObject* obj);
+ref value_of(PyObject* member);
+
+// Lets `object_id_of` read `_object_id` directly from objects whose
+// `object_id` is the base class's own property (`property` is that property).
+void recognise_object_id_property(PyObject* property);
 
 // A new list of the `object_id` of each item, in iteration order.
 ref object_ids(PyObject* items);

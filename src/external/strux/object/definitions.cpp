@@ -25,19 +25,23 @@ ref strux_object_serialize_properties(const rt::Call&) {
 // {class name: {"object_id": ..., "name": ..., **self._serialize_properties()}}
 ref strux_object_serialize(const rt::Call& call) {
     PyObject* self = call[0];
-    ref outer = rt::check(PyDict_New());
     ref cls = get<"__class__">(self);
     ref class_name = get<"__name__">(cls.get());
-    Properties inner;
-    inner.put<"object_id">(get<"_object_id">(self));
-    inner.put<"name">(get<"_name">(self));
+    ref object_id = get<"_object_id">(self);
+    ref name = get<"_name">(self);
     ref properties = rt::check(PyObject_CallMethodNoArgs(self, id<"_serialize_properties">()));
     if (is_none(properties.get())) rt::raise(PyExc_TypeError, "argument after ** must be a mapping, not NoneType");
+    // Sized for all its keys at once.
+    const Py_ssize_t size = PyDict_Check(properties.get()) ? PyDict_GET_SIZE(properties.get()) : 0;
+    ref inner = rt::check(_PyDict_NewPresized(2 + size));
+    rt::check(PyDict_SetItem(inner.get(), id<"object_id">(), object_id.get()));
+    rt::check(PyDict_SetItem(inner.get(), id<"name">(), name.get()));
     if (PyDict_Update(inner.get(), properties.get()) < 0) {
         if (!PyErr_ExceptionMatches(PyExc_AttributeError)) rt::raise();
         PyErr_Clear();
         rt::raise_format(PyExc_TypeError, "'%.200s' object is not a mapping", Py_TYPE(properties.get())->tp_name);
     }
+    ref outer = rt::check(_PyDict_NewPresized(1));
     rt::check(PyDict_SetItem(outer.get(), class_name.get(), inner.get()));
     return outer;
 }

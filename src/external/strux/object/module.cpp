@@ -107,6 +107,9 @@ void body(rt::Loader& load) {
     load.import_from("typing", {"Dict", "Tuple", "List", "Union", "Any", "Optional", "Sequence"});
     load.set("__all__", public_names());
     for (const rt::Class* cls : creation_order) load.define_class(*cls);
+    ref base = load.lookup("StruxObject");
+    ref base_members = rt::getattr(base.get(), id<"__dict__">());
+    recognise_object_id_property(rt::check(PyObject_GetItem(base_members.get(), id<"object_id">())).get());
     load.set("__test__", rt::check(PyDict_New()));
 }
 
