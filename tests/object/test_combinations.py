@@ -18,7 +18,7 @@ class Ref:
 
 
 class SameAsAll(Ref):
-    """Equal to everything and hashed alike: still one object of its own."""
+    """Equal to everything and hashed alike."""
 
     def __eq__(self, other):
         return True
@@ -328,15 +328,17 @@ def test_result_class_length_of_none_fails(combinations, nonlinear):
         so.ResultClass(1, "r", combinations, nonlinear)
 
 
-def test_result_class_uniqueness_is_by_identity():
-    twins = [Ref(5), Ref(5)]
-    so.ResultClass(1, "r", twins, [])
-    alike = [SameAsAll(1), SameAsAll(2)]
-    so.ResultClass(1, "r", [], alike)
-    unhashable = [{"id": 1}, {"id": 1}]
-    so.ResultClass(1, "r", unhashable, [])
-    with pytest.raises(ValueError, match="unique set of nonlinear"):
-        so.ResultClass(1, "r", [], [alike[0], alike[0]])
+def test_result_class_uniqueness_follows_set_membership():
+    # The module's objects hash and compare by identity: equal numbers are still two combinations.
+    so.ResultClass(1, "r", [Ref(5), Ref(5)], [])
+    # Items that hash and compare alike count once, as in a set.
+    with pytest.raises(ValueError, match="^A result class can only consist of a unique set of nonlinear"):
+        so.ResultClass(1, "r", [], [SameAsAll(1), SameAsAll(2)])
+    with pytest.raises(TypeError, match="unhashable type: 'dict'"):
+        so.ResultClass(1, "r", [{"id": 1}], [])
+    # The length is taken before the set is made.
+    with pytest.raises(TypeError, match="has no len"):
+        so.ResultClass(1, "r", iter([A]), [])
 
 
 @pytest.mark.parametrize("combinations, nonlinear, expected", [
@@ -446,6 +448,7 @@ def test_construction_and_serialisation_do_not_leak():
     assert_no_leak(lambda: so.ResultClass(1, "r", [a], [b]).combinations)
     assert_no_leak(raising(lambda: so.ResultClass(1, "r", [a, b], [b, b]), ValueError))
     assert_no_leak(raising(lambda: so.ResultClass(1, "r", None, [b]), TypeError))
+    assert_no_leak(raising(lambda: so.ResultClass(1, "r", [{}], []), TypeError))
     assert_no_leak(lambda: so.IntegrationStrip(1, "i", plane, (0, 0, 0), (1, 0, 0), 1.0)._serialize())
     assert_no_leak(lambda: so.AveragingStrip(1, "a", plane, so.AveragingStrip.Type.POINT, (0, 0, 0), 1.0, 2.0,
                                              0.0, so.AveragingStrip.Direction.BOTH)._serialize())

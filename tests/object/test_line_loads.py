@@ -360,6 +360,28 @@ def test_force_rules_apply_in_order(edge_number, c_def, x1, c_sys, message):
         force((plane(), edge_number), c_sys=c_sys, c_def=c_def, position_x1=x1, position_x2=2.0)
 
 
+def logging_subclass(cls, log):
+    def __setattr__(self, key, value):
+        log.append(key)
+        cls.__setattr__(self, key, value)
+
+    return type("Logged" + cls.__name__, (cls,), {"__setattr__": __setattr__})
+
+
+@pytest.mark.parametrize("cls, arguments", [
+    (so.LineMomentOnBeam, (BEAM, LOAD_CASE, 1.0, None, None, so.LineMomentOnBeam.CDef.ABSOLUTE)),
+    (so.LineMomentOnPlane, ((plane(), 5), LOAD_CASE, 1.0)),
+    (so.LineMomentOnPlane, ((plane(), 1), LOAD_CASE, 1.0, None, None, so.LineMomentOnPlane.CDef.ABSOLUTE)),
+    (so.LineForceSurface, ((plane(), 5), LOAD_CASE, 1.0)),
+    (so.LineForceSurface, ((plane(), 1), LOAD_CASE, 1.0, None, None, None, F.CSys.LOCAL)),
+])
+def test_rules_run_after_the_base_constructor_and_before_anything_is_stored(cls, arguments):
+    log = []
+    with pytest.raises(ValueError):
+        logging_subclass(cls, log)(1, "x", *arguments)
+    assert log == ["_object_id", "_name"]
+
+
 def test_force_with_only_required_arguments_reads_defaults_and_writes_three_keys():
     pair_plane = plane(object_id=9)
     load = force((pair_plane, 3))

@@ -151,6 +151,23 @@ def test_thermal_surface_load_refused(deltas):
     assert str(error.value) == "top_delta and bottom_delta must be defined if delta = None"
 
 
+def test_thermal_surface_load_checks_after_storing_and_records_the_form_last():
+    log = []
+
+    class Logged(TS):
+        def __setattr__(self, key, value):
+            log.append(key)
+            super().__setattr__(key, value)
+
+    stored = ["_object_id", "_name", "_load_case", "_plane", "delta", "top_delta", "bottom_delta"]
+    with pytest.raises(ValueError):
+        Logged(4, "ts", LC, PLANE, None, 1.0)
+    assert log == stored
+    log.clear()
+    Logged(4, "ts", LC, PLANE, None, 1.0, 2.0)
+    assert log == stored + ["_distribution"]
+
+
 def test_surface_and_thermal_loads_do_not_leak():
     assert_no_leak(lambda: SL(1, "s", LC, PLANE, SL.Direction.Z, SL.Type.FORCE, 1, SL.CSys.GLOBAL,
                               SL.Location.LENGTH)._serialize())

@@ -3,7 +3,6 @@
 
 #include "classes.hpp"
 
-#include <unordered_set>
 #include <vector>
 
 namespace ostrel::object {
@@ -29,19 +28,15 @@ std::pair<ref, ref> unpack_pair(PyObject* pair) {
     return {std::move(items[0]), std::move(items[1])};
 }
 
-// `len(items) != len({id(item) for item in items})`: some object is held twice.
-bool holds_an_object_twice(PyObject* items) {
+// `len(items) != len(set(items))`: some item is held twice. The length is
+// taken first; the set compares the items by their own hashing and equality.
+bool holds_an_item_twice(PyObject* items) {
     const Py_ssize_t size = PyObject_Size(items);
     if (size < 0) rt::raise();
-    ref iterator = rt::check(PyObject_GetIter(items));
-    std::vector<ref> seen_items;  // keeps every seen object alive while identities are compared
-    std::unordered_set<PyObject*> distinct;
-    while (ref item = ref::steal(PyIter_Next(iterator.get()))) {
-        distinct.insert(item.get());
-        seen_items.push_back(std::move(item));
-    }
-    if (PyErr_Occurred()) rt::raise();
-    return static_cast<Py_ssize_t>(distinct.size()) != size;
+    ref distinct = rt::check(PySet_New(items));
+    const Py_ssize_t distinct_size = PySet_Size(distinct.get());
+    if (distinct_size < 0) rt::raise();
+    return size != distinct_size;
 }
 
 // ---- LoadCombination, NonLinearLoadCombination -------------------------------------------------
@@ -92,18 +87,14 @@ ref result_class_init(const rt::Call& call) {
     if (!rt::truth(combinations) && !rt::truth(nonlinear_combinations))
         rt::raise(PyExc_ValueError,
                   "A result class should at least consist of 'combinations' or 'nonlinear_combinations'.");
-    if (holds_an_object_twice(combinations))
+    if (holds_an_item_twice(combinations))
         rt::raise(PyExc_ValueError, "A result class can only consist of a unique set of load combinations.");
-    if (holds_an_object_twice(nonlinear_combinations))
+    if (holds_an_item_twice(nonlinear_combinations))
         rt::raise(PyExc_ValueError,
                   "A result class can only consist of a unique set of nonlinear load combinations.");
     set<"_combinations">(self, combinations);
     set<"_nonlinear_combinations">(self, nonlinear_combinations);
     return {};
-}
-
-ref result_class_nonlinear_combinations(const rt::Call& call) {
-    return new_list(get<"_nonlinear_combinations">(call[0]).get());
 }
 
 ref result_class_serialize_properties(const rt::Call& call) {
@@ -277,7 +268,7 @@ const rt::Class result_class{
             .doc(factory_doc("create_result_class"))
             .super_call(),
         property("combinations", &stored_list<"_combinations">, "List[LoadCombination]"),
-        property("nonlinear_combinations", &result_class_nonlinear_combinations, "List[NonLinearLoadCombination]"),
+        property("nonlinear_combinations", &stored_list<"_nonlinear_combinations">, "List[NonLinearLoadCombination]"),
         serializer(&result_class_serialize_properties),
     },
 };
