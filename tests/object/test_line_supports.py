@@ -5,6 +5,7 @@ import pytest
 
 from ostrel.external.strux import object as so
 from leakcheck import assert_no_leak, raising
+from subprocess_run import run_python
 
 FACTORY = "\n        Do not use this __init__ directly, but create the object by :meth:`~.strux.Model.{}`\n        "
 F = so.LineSupport.Freedom
@@ -337,6 +338,42 @@ def test_surface_support():
         ("object_id", 3), ("name", "s"), ("plane", 8), ("subsoil", 6)]
     with pytest.raises(AttributeError):
         support.plane = None
+
+
+def test_collections_of_six_are_never_seen_half_built():
+    # Reading a freedom, its value or a stiffness may run app code; a walk over the collector's
+    # objects must then find no list or tuple with empty places (the interpreter would crash on it).
+    out = run_python("""
+        import gc
+        from ostrel.external.strux import object as so
+
+        def walk():
+            for o in gc.get_objects():
+                if type(o) in (list, tuple) and len(o) == 6:
+                    list(o)
+
+        class Ref:
+            object_id = 1
+
+        class Walking:
+            value = property(lambda self: walk() or 2)
+
+            def __bool__(self):
+                walk()
+                return False
+
+        class Line(so.LineSupportLine):
+            def __getattribute__(self, name):
+                if name.startswith("_stiffness"):
+                    walk()
+                return super().__getattribute__(name)
+
+        print(so.LineSupportLine(1, "a", Ref(), y=Walking()).freedom[1].name)
+        print(so.LineSupportSurface(1, "a", Ref(), y=Walking())._serialize_properties())
+        print(Line(1, "a", Ref(), stiffness_x=1.0).stiffness)
+    """)
+    assert out.splitlines() == [
+        "RIGID", "{'edge': 1, 'freedom': [None, 2, None, None, None, None]}", "(1.0, None, None, None, None, None)"]
 
 
 def test_line_supports_do_not_leak():

@@ -6,6 +6,7 @@ import pytest
 
 from ostrel.external.strux import object as so
 from leakcheck import assert_no_leak, raising
+from subprocess_run import run_python
 
 FACTORY = "\n        Do not use this __init__ directly, but create the object by :meth:`~.strux.Model.{}`\n        "
 HELP = "https://help.strux.example/haunch-alignment"
@@ -449,6 +450,27 @@ def test_stored_collections_replaced_by_caller():
     profile = so.ArbitraryProfile(1, "P", Ref(1), so.ArbitraryProfile.CDef.ABSOLUTE, Ref(2), 5)
     with pytest.raises(TypeError):
         profile.spans
+
+
+def test_hinge_tuples_are_never_seen_half_built():
+    # Reading a stored item may run app code; a walk over the collector's objects must then
+    # find no tuple with empty places (the interpreter would crash on it).
+    out = run_python("""
+        import gc
+        from ostrel.external.strux import object as so
+
+        class Items:
+            def __getitem__(self, i):
+                for o in gc.get_objects():
+                    if type(o) is tuple and len(o) == 6:
+                        list(o)
+                return i
+
+        hinge = so.HingeOnBeam(1, "H", None, so.HingeOnBeam.Position.END)
+        hinge._freedom = hinge._stiffness = Items()
+        print(hinge.freedom, hinge.stiffness)
+    """)
+    assert out == "(0, 1, 2, 3, 4, 5) (0, 1, 2, 3, 4, 5)\n"
 
 
 def test_no_leaks():

@@ -543,3 +543,16 @@ def test_construction_serialisation_and_refusals_do_not_leak():
     assert_no_leak(raising(lambda: HingeOnPlane(1, "H", (plane, 1), c_def=CDef.ABSOLUTE), ValueError))
     assert_no_leak(raising(lambda: InternalEdge(1, "E", plane, nodes[0], Node(0)), ValueError))
     assert_no_leak(raising(lambda: Plane(1, "P", 0.2, MATERIAL, fem_model=Plane.FEMModel.ORTHOTROPIC), ValueError))
+
+
+def test_message_keeps_any_printed_text():
+    class Odd:
+        def __eq__(self, other):
+            return True
+
+        def __format__(self, spec):
+            return "\ud800"
+
+    with pytest.raises(ValueError) as error:
+        so.Plane(1, "p", 0.2, so.Material(1, "m"), fem_model=Odd())
+    assert str(error.value) == "orthotropy must be defined when fem_model = \ud800"

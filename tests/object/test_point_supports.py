@@ -5,6 +5,7 @@ import pytest
 
 from ostrel.external.strux import object as so
 from leakcheck import assert_no_leak, raising
+from subprocess_run import run_python
 
 FACTORY = "\n        Do not use this __init__ directly, but create the object by :meth:`~.strux.Model.{}`\n        "
 PF = so.PointSupport.Freedom
@@ -208,6 +209,36 @@ def test_point_support_on_beam_of_the_wrong_kind_fails_when_written():
         so.PointSupportLine(1, "a", BEAM, x=1)._serialize()
     with pytest.raises(AttributeError):
         so.PointSupportLine(1, "a", BEAM, origin=0)._serialize()
+
+
+def test_point_support_on_beam_lists_are_never_seen_half_built():
+    # Reading a freedom's value or a stiffness may run app code; a walk over the collector's
+    # objects must then find no list with empty places (the interpreter would crash on it).
+    out = run_python("""
+        import gc
+        from ostrel.external.strux import object as so
+
+        def walk():
+            for o in gc.get_objects():
+                if type(o) is list and len(o) == 6:
+                    list(o)
+
+        class Ref:
+            object_id = 1
+
+        class Walking:
+            value = property(lambda self: walk() or 2)
+
+        class Support(so.PointSupportLine):
+            def __getattribute__(self, name):
+                if name.startswith("_stiffness"):
+                    walk()
+                return super().__getattribute__(name)
+
+        print(Support(1, "a", Ref(), y=Walking(), stiffness_x=1.0)._serialize_properties())
+    """)
+    assert out == "{'beam': 1, 'freedom': [None, 2, None, None, None, None], " \
+                  "'stiffness': [1.0, None, None, None, None, None]}\n"
 
 
 def test_point_supports_do_not_leak():

@@ -99,24 +99,18 @@ void init_base_by_keyword(const rt::Call& call, PyObject* object_id, PyObject* n
     call.call_super(id<"__init__">(), {object_id, name}, rt::names<"object_id", "name">());
 }
 
-void Piece::append_to(std::string& out) const {
-    if (text_) {
-        out += text_;
-        return;
-    }
+ref Piece::text() const {
+    if (text_) return rt::new_str(text_);
     ref empty = rt::new_str("");
-    ref printed = rt::check(PyObject_Format(value_, empty.get()));
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(printed.get(), &size);
-    if (!utf8) rt::raise();
-    out.append(utf8, static_cast<std::size_t>(size));
+    return rt::check(PyObject_Format(value_, empty.get()));
 }
 
 void value_error(std::initializer_list<Piece> pieces) {
-    std::string message;
-    for (const Piece& p : pieces) p.append_to(message);
-    ref text = rt::check(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "surrogatepass"));
-    PyErr_SetObject(PyExc_ValueError, text.get());
+    ref texts = rt::check(PyList_New(0));
+    for (const Piece& p : pieces) rt::check(PyList_Append(texts.get(), p.text().get()));
+    ref empty = rt::new_str("");
+    ref message = rt::check(PyUnicode_Join(empty.get(), texts.get()));
+    PyErr_SetObject(PyExc_ValueError, message.get());
     rt::raise();
 }
 

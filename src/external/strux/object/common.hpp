@@ -158,7 +158,8 @@ public:
     Piece(const char* text) : text_(text) {}
     Piece(PyObject* value) : value_(value) {}
     Piece(const ref& value) : value_(value.get()) {}
-    void append_to(std::string& out) const;
+    // The piece as text: a new reference.
+    ref text() const;
 
 private:
     const char* text_ = nullptr;

@@ -4,6 +4,9 @@
 
 #include "classes.hpp"
 
+#include <array>
+#include <cstddef>
+
 namespace ostrel::object {
 
 namespace {
@@ -123,13 +126,17 @@ ref six_list(const rt::Call& call, std::size_t first) {
     return list;
 }
 
-// A new tuple of the first six items of a stored sequence.
+// A new tuple of the first six items of a stored sequence. The tuple is made
+// once all six are read: reading an item can run app code, which must never
+// meet a half-filled tuple.
 ref first_six(PyObject* sequence) {
-    ref out = rt::check(PyTuple_New(6));
+    std::array<ref, 6> items;
     for (Py_ssize_t i = 0; i < 6; ++i) {
         ref index = rt::new_int(i);
-        PyTuple_SET_ITEM(out.get(), i, rt::check(PyObject_GetItem(sequence, index.get())).release());
+        items[static_cast<std::size_t>(i)] = rt::check(PyObject_GetItem(sequence, index.get()));
     }
+    ref out = rt::check(PyTuple_New(6));
+    for (Py_ssize_t i = 0; i < 6; ++i) PyTuple_SET_ITEM(out.get(), i, items[static_cast<std::size_t>(i)].release());
     return out;
 }
 

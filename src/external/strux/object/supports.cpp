@@ -67,37 +67,45 @@ void store_each(PyObject* self, const Six& names, const Six& values) {
     for (std::size_t i = 0; i < kDirections; ++i) set(self, names[i], values[i]);
 }
 
-std::array<ref, kDirections> read_each(PyObject* self, const Six& names) {
-    std::array<ref, kDirections> values;
+using Values = std::array<ref, kDirections>;
+
+Values read_each(PyObject* self, const Six& names) {
+    Values values;
     for (std::size_t i = 0; i < kDirections; ++i) values[i] = get(self, names[i]);
     return values;
 }
 
-// A new tuple of the stored values, in direction order.
-ref tuple_of(PyObject* self, const Six& names) {
+// The collections below are made only once all six values are at hand: reading
+// a value can run app code, which must never meet a half-filled list or tuple.
+
+ref tuple_from(Values values) {
     ref result = rt::check(PyTuple_New(kDirections));
     for (std::size_t i = 0; i < kDirections; ++i)
-        PyTuple_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), get(self, names[i]).release());
+        PyTuple_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), values[i].release());
     return result;
 }
 
-// A new list of the stored values, in direction order.
-ref list_of(PyObject* self, const Six& names) {
+ref list_from(Values values) {
     ref result = rt::check(PyList_New(kDirections));
     for (std::size_t i = 0; i < kDirections; ++i)
-        PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), get(self, names[i]).release());
+        PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), values[i].release());
     return result;
 }
+
+// A new tuple of the stored values, in direction order.
+ref tuple_of(PyObject* self, const Six& names) { return tuple_from(read_each(self, names)); }
+
+// A new list of the stored values, in direction order.
+ref list_of(PyObject* self, const Six& names) { return list_from(read_each(self, names)); }
 
 // A new list of the stored freedoms' values, None for a direction without one.
 ref freedom_values(PyObject* self) {
-    ref result = rt::check(PyList_New(kDirections));
+    Values values;
     for (std::size_t i = 0; i < kDirections; ++i) {
         ref freedom = get(self, freedom_attributes()[i]);
-        ref value = is_none(freedom.get()) ? freedom : value_of(freedom.get());
-        PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), value.release());
+        values[i] = is_none(freedom.get()) ? freedom : value_of(freedom.get());
     }
-    return result;
+    return list_from(std::move(values));
 }
 
 // Whether any item is not None.
@@ -175,13 +183,12 @@ ref line_support_constraint(const rt::Call& call) { return member<"LineSupport",
 // The stored freedoms, RIGID where a direction holds a false value.
 ref line_support_freedom(const rt::Call& call) {
     PyObject* self = call[0];
-    ref result = rt::check(PyTuple_New(kDirections));
+    Values freedoms;
     for (std::size_t i = 0; i < kDirections; ++i) {
-        ref freedom = get(self, freedom_attributes()[i]);
-        if (!rt::truth(freedom.get())) freedom = member<"LineSupport", "Freedom", "RIGID">(call);
-        PyTuple_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), freedom.release());
+        freedoms[i] = get(self, freedom_attributes()[i]);
+        if (!rt::truth(freedoms[i].get())) freedoms[i] = member<"LineSupport", "Freedom", "RIGID">(call);
     }
-    return result;
+    return tuple_from(std::move(freedoms));
 }
 
 ref line_support_stiffness(const rt::Call& call) { return tuple_of(call[0], stiffness_attributes()); }
