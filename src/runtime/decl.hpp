@@ -21,10 +21,19 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace ostrel::rt {
+
+// The source file of a declaration, relative to the sources' root: what code
+// objects and traceback entries show.
+inline std::string_view source_file(const std::source_location& where) {
+    std::string_view file = where.file_name();
+    if (auto at = file.rfind("/src/"); at != std::string_view::npos) return file.substr(at + 5);
+    return file;
+}
 
 class Call;
 using Impl = ref (*)(const Call&);

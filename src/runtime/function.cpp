@@ -15,7 +15,7 @@ namespace ostrel::rt {
 struct Layout {
     std::vector<PyObject*> names;       // positional then keyword-only parameters (interned)
     std::vector<Default> defaults;      // one per entry of `names`
-    std::vector<const char*> annotations;  // one per variable slot, null when none
+    std::vector<const char*> annotations;  // in source order (positional, *args, keyword-only, **kwargs); null: none
     Py_ssize_t argcount = 0;
     Py_ssize_t kwonlycount = 0;
     Py_ssize_t first_default = 0;       // index of the first positional parameter with a default
@@ -50,13 +50,6 @@ PyObject* template_code(bool generator) {
         }
     }
     raise(PyExc_SystemError, "no code object in compiled template");
-}
-
-// The source file that a declaration names, relative to the sources' root.
-std::string_view source_file(const std::source_location& where) {
-    std::string_view file = where.file_name();
-    if (auto at = file.rfind("/src/"); at != std::string_view::npos) return file.substr(at + 5);
-    return file;
 }
 
 ref name_tuple(const std::vector<PyObject*>& names) {
@@ -628,10 +621,12 @@ ref make_function(const Def& def, const FunctionPlace& place) {
         if (constant_only) {
             defaults = shared_constant_tuple(positional);
         } else {
-            defaults = check(PyTuple_New(static_cast<Py_ssize_t>(positional.size())));
-            for (std::size_t i = 0; i < positional.size(); ++i)
-                PyTuple_SET_ITEM(defaults.get(), static_cast<Py_ssize_t>(i),
-                                 evaluate(positional[i], place, builtins.get()).release());
+            // Evaluated first (they can run app code), then put in a tuple that is never seen half made.
+            std::vector<ref> values;
+            for (const Default& d : positional) values.push_back(evaluate(d, place, builtins.get()));
+            defaults = check(PyTuple_New(static_cast<Py_ssize_t>(values.size())));
+            for (std::size_t i = 0; i < values.size(); ++i)
+                PyTuple_SET_ITEM(defaults.get(), static_cast<Py_ssize_t>(i), values[i].release());
         }
     }
     for (Py_ssize_t i = L.argcount; i < L.argcount + L.kwonlycount; ++i) {

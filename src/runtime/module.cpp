@@ -36,9 +36,7 @@ void warn_on_version_mismatch(const char* full_name) {
 // Adds a traceback entry named `function` at `where` to the exception being raised.
 void add_traceback(const char* function, const std::source_location& where, PyObject* globals) {
     PyObject* exc = PyErr_GetRaisedException();
-    std::string_view file = where.file_name();
-    if (auto at = file.rfind("/src/"); at != std::string_view::npos) file.remove_prefix(at + 5);
-    std::string file_name(file);
+    std::string file_name(source_file(where));
     PyCodeObject* code = PyCode_NewEmpty(file_name.c_str(), function, static_cast<int>(where.line()));
     PyFrameObject* frame = code ? PyFrame_New(PyThreadState_Get(), code, globals, nullptr) : nullptr;
     // Making the entry is best effort: the original error matters more.
