@@ -193,13 +193,10 @@ constexpr const char* kNonLinearCombinationInitDoc =
     "\n        ";
 
 std::vector<rt::Param> combination_params() {
-    return {{"self"},
-            {"object_id", "int"},
-            {"name", "str"},
-            {"combination_type", "Type"},
-            {"load_cases", "Dict[LoadCase, float]"},
-            {"*"},
-            {"description", "str", rt::none}};
+    return object_params({{"combination_type", "Type"},
+                          {"load_cases", "Dict[LoadCase, float]"},
+                          {"*"},
+                          {"description", "str", rt::none}});
 }
 
 }  // namespace
@@ -259,11 +256,8 @@ const rt::Class result_class{
     .base = "StruxObject",
     .body = {
         rt::Def("__init__",
-                {{"self"},
-                 {"object_id", "int"},
-                 {"name", "str"},
-                 {"combinations", "List[LoadCombination]"},
-                 {"nonlinear_combinations", "List[NonLinearLoadCombination]"}},
+                object_params({{"combinations", "List[LoadCombination]"},
+                               {"nonlinear_combinations", "List[NonLinearLoadCombination]"}}),
                 &result_class_init)
             .doc(factory_doc("create_result_class"))
             .super_call(),
@@ -281,16 +275,14 @@ const rt::Class integration_strip{
                         .members = {{"CONSTANT_SYMMETRIC", 0}, {"CONSTANT_ASYMMETRIC", 1}}},
         rt::Enumeration{.name = "_EffectiveWidthDefinition", .members = {{"WIDTH", 0}, {"NUMBER_OF_THICKNESS", 1}}},
         rt::Def("__init__",
-                {{"self"},
-                 {"object_id", "int"},
-                 {"name", "str"},
-                 {"plane", "Plane"},
-                 {"point_1", "Tuple[float, float, float]"},
-                 {"point_2", "Tuple[float, float, float]"},
-                 {"width", "float"},
-                 {"effective_width_geometry", "_EffectiveWidthGeometry", rt::expr_call("_EffectiveWidthGeometry", 0)},
-                 {"effective_width_definition", "_EffectiveWidthDefinition",
-                  rt::expr_call("_EffectiveWidthDefinition", 0)}},
+                object_params({{"plane", "Plane"},
+                               {"point_1", "Tuple[float, float, float]"},
+                               {"point_2", "Tuple[float, float, float]"},
+                               {"width", "float"},
+                               {"effective_width_geometry", "_EffectiveWidthGeometry",
+                                rt::expr_call("_EffectiveWidthGeometry", 0)},
+                               {"effective_width_definition", "_EffectiveWidthDefinition",
+                                rt::expr_call("_EffectiveWidthDefinition", 0)}}),
                 &integration_strip_init)
             .doc(factory_doc("create_integration_strip"))
             .super_call(),
@@ -307,16 +299,13 @@ const rt::Class averaging_strip{
         rt::Enumeration{.name = "Direction",
                         .members = {{"LONGITUDINAL", 0}, {"PERPENDICULAR", 1}, {"BOTH", 2}, {"NONE", 3}}},
         rt::Def("__init__",
-                {{"self"},
-                 {"object_id", "int"},
-                 {"name", "str"},
-                 {"plane", "Plane"},
-                 {"strip_type", "Type"},
-                 {"point_1", "Tuple[float, float, float]"},
-                 {"width", "float"},
-                 {"length", "float"},
-                 {"angle", "float"},
-                 {"direction", "Direction"}},
+                object_params({{"plane", "Plane"},
+                               {"strip_type", "Type"},
+                               {"point_1", "Tuple[float, float, float]"},
+                               {"width", "float"},
+                               {"length", "float"},
+                               {"angle", "float"},
+                               {"direction", "Direction"}}),
                 &averaging_strip_init)
             .doc(factory_doc("create_averaging_strip"))
             .super_call(),
@@ -336,13 +325,10 @@ const rt::Class section_on_plane{
                                     {"Y_DIRECTION", 3},
                                     {"Z_DIRECTION", 4}}},
         rt::Def("__init__",
-                {{"self"},
-                 {"object_id", "int"},
-                 {"name", "str"},
-                 {"point_1", "Tuple[float, float, float]"},
-                 {"point_2", "Tuple[float, float, float]"},
-                 {"draw", "'SectionOnPlane.Draw'", rt::none},
-                 {"direction_of_cut", "Tuple[float, float, float]", rt::none}},
+                object_params({{"point_1", "Tuple[float, float, float]"},
+                               {"point_2", "Tuple[float, float, float]"},
+                               {"draw", "'SectionOnPlane.Draw'", rt::none},
+                               {"direction_of_cut", "Tuple[float, float, float]", rt::none}}),
                 &section_on_plane_init)
             .doc(factory_doc("create_section_on_plane"))
             .super_call(),

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace ostrel::object {
 
@@ -99,6 +100,14 @@ ref new_list(PyObject* items);
 ref values_of(PyObject* members);
 
 // ---- properties --------------------------------------------------------------------------------
+
+// A structural object's constructor parameters: `self`, the object's number
+// and name, then `more`.
+inline std::vector<rt::Param> object_params(std::initializer_list<rt::Param> more) {
+    std::vector<rt::Param> params{{"self"}, {"object_id", "int"}, {"name", "str"}};
+    params.insert(params.end(), more);
+    return params;
+}
 
 // A read-only property: the getter `impl`, taking `self` alone, with its return annotation.
 inline rt::Def property(const char* name, rt::Impl impl, const char* annotation,

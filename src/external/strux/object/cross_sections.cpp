@@ -214,7 +214,7 @@ ref general_serialize_properties(const rt::Call& call) {
 
 // The parameters that every cross section's constructor starts with.
 std::vector<rt::Param> cross_section_params(std::initializer_list<rt::Param> more) {
-    std::vector<rt::Param> params{{"self"}, {"object_id", "int"}, {"name", "str"}, {"material", "Material"}};
+    std::vector<rt::Param> params = object_params({{"material", "Material"}});
     params.insert(params.end(), more);
     return params;
 }

@@ -226,7 +226,7 @@ const rt::Class strux_object{
     .name = "StruxObject",
     .base = "ABC",
     .body = {
-        rt::Def("__init__", {{"self"}, {"object_id", "int"}, {"name", "str"}}, &strux_object_init),
+        rt::Def("__init__", object_params({}), &strux_object_init),
         rt::Def("object_id", {{"self"}}, &stored<"_object_id">)
             .returns("int")
             .doc(" ID of the object in STRUX. ")
@@ -242,12 +242,9 @@ const rt::Class layer{
     .base = "StruxObject",
     .body = {
         rt::Def("__init__",
-                {{"self"},
-                 {"object_id", "int"},
-                 {"name", "str"},
-                 {"comment", "str", rt::none},
-                 {"structural_model_only", "bool", rt::none},
-                 {"current_used_activity", "bool", rt::none}},
+                object_params({{"comment", "str", rt::none},
+                               {"structural_model_only", "bool", rt::none},
+                               {"current_used_activity", "bool", rt::none}}),
                 &layer_init)
             .doc(factory_doc("create_layer"))
             .super_call(),
@@ -258,7 +255,7 @@ const rt::Class layer{
 const rt::Class material{
     .name = "Material",
     .body = {
-        rt::Def("__init__", {{"self"}, {"object_id", "int"}, {"name", "str"}}, &material_init).doc(kMaterialInitDoc),
+        rt::Def("__init__", object_params({}), &material_init).doc(kMaterialInitDoc),
         rt::Def("_serialize", {{"self"}}, &material_serialize).returns("Dict[str, Any]"),
     },
 };
@@ -270,13 +267,10 @@ const rt::Class non_linear_function{
         rt::Enumeration{"Type", {{"TRANSLATION", 0}, {"ROTATION", 1}, {"NONLINEAR_SUBSOIL", 2}}},
         rt::Enumeration{"Support", {{"RIGID", 0}, {"FREE", 1}, {"FLEXIBLE", 2}}},
         rt::Def("__init__",
-                {{"self"},
-                 {"object_id", "int"},
-                 {"name", "str"},
-                 {"function_type", "Type"},
-                 {"positive_end", "Support"},
-                 {"negative_end", "Support"},
-                 {"impulse", "List[Tuple[float, float]]"}},
+                object_params({{"function_type", "Type"},
+                               {"positive_end", "Support"},
+                               {"negative_end", "Support"},
+                               {"impulse", "List[Tuple[float, float]]"}}),
                 &non_linear_function_init)
             .doc(factory_doc("create_nonlinear_function"))
             .super_call(),
@@ -291,23 +285,20 @@ const rt::Class subsoil{
     .body = {
         rt::Enumeration{"C1z", {{"FLEXIBLE", 0}, {"NONLINEAR_FUNCTION", 1}}},
         rt::Def("__init__",
-                {{"self"},
-                 {"object_id", "int"},
-                 {"name", "str"},
-                 {"stiffness", "float"},
-                 {"c1x", "float", rt::none},
-                 {"c1y", "float", rt::none},
-                 {"c1z", "C1z", rt::none},
-                 {"nonlinear_function", "NonLinearFunction", rt::none},
-                 {"c2x", "float", rt::none},
-                 {"c2y", "float", rt::none},
-                 {"is_drained", "bool", rt::none},
-                 {"water_air_in_clay_subgrade", "bool", rt::none},
-                 {"specific_weight", "float", rt::none},
-                 {"fi", "float", rt::none},
-                 {"sigma_oc", "float", rt::none},
-                 {"c", "float", rt::none},
-                 {"cu", "float", rt::none}},
+                object_params({{"stiffness", "float"},
+                               {"c1x", "float", rt::none},
+                               {"c1y", "float", rt::none},
+                               {"c1z", "C1z", rt::none},
+                               {"nonlinear_function", "NonLinearFunction", rt::none},
+                               {"c2x", "float", rt::none},
+                               {"c2y", "float", rt::none},
+                               {"is_drained", "bool", rt::none},
+                               {"water_air_in_clay_subgrade", "bool", rt::none},
+                               {"specific_weight", "float", rt::none},
+                               {"fi", "float", rt::none},
+                               {"sigma_oc", "float", rt::none},
+                               {"c", "float", rt::none},
+                               {"cu", "float", rt::none}}),
                 &subsoil_init)
             .doc(factory_doc("create_subsoil"))
             .super_call(),
@@ -322,23 +313,20 @@ const rt::Class orthotropy{
     .body = {
         rt::Enumeration{"_Type", {{"STANDARD", 3}}},
         rt::Def("__init__",
-                {{"self"},
-                 {"object_id", "int"},
-                 {"name", "str"},
-                 {"material", "Material"},
-                 {"thickness", "float"},
-                 {"D11", "float", rt::none},
-                 {"D22", "float", rt::none},
-                 {"D12", "float", rt::none},
-                 {"D33", "float", rt::none},
-                 {"D44", "float", rt::none},
-                 {"D55", "float", rt::none},
-                 {"d11", "float", rt::none},
-                 {"d22", "float", rt::none},
-                 {"d12", "float", rt::none},
-                 {"d33", "float", rt::none},
-                 {"kxy", "float", rt::none},
-                 {"kyx", "float", rt::none}},
+                object_params({{"material", "Material"},
+                               {"thickness", "float"},
+                               {"D11", "float", rt::none},
+                               {"D22", "float", rt::none},
+                               {"D12", "float", rt::none},
+                               {"D33", "float", rt::none},
+                               {"D44", "float", rt::none},
+                               {"D55", "float", rt::none},
+                               {"d11", "float", rt::none},
+                               {"d22", "float", rt::none},
+                               {"d12", "float", rt::none},
+                               {"d33", "float", rt::none},
+                               {"kxy", "float", rt::none},
+                               {"kyx", "float", rt::none}}),
                 &orthotropy_init)
             .doc(factory_doc("create_orthotropy"))
             .super_call(),
@@ -350,7 +338,7 @@ const rt::Class selection{
     .name = "Selection",
     .base = "StruxObject",
     .body = {
-        rt::Def("__init__", {{"self"}, {"object_id", "int"}, {"name", "str"}, {"objects", "List[dict]"}},
+        rt::Def("__init__", object_params({{"objects", "List[dict]"}}),
                 &selection_init)
             .doc(factory_doc("create_selection"))
             .super_call(),
