@@ -292,19 +292,31 @@ PyObject* invoke(FunctionObject* fn, PyObject* const* slots, std::size_t n) {
     });
 }
 
-// Small parameter lists bind on the stack.
-constexpr std::size_t kStackSlots = 32;
-constexpr std::size_t kStackArgs = 34;
+// An array of argument pointers (borrowed): on the stack when it is small.
+class Slots {
+public:
+    explicit Slots(std::size_t size) {
+        if (size > stack_.size()) {
+            heap_.resize(size);
+            data_ = heap_.data();
+        }
+    }
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+
+    PyObject** data() noexcept { return data_; }
+    PyObject*& operator[](std::size_t i) noexcept { return data_[i]; }
+
+private:
+    std::array<PyObject*, 34> stack_;
+    std::vector<PyObject*> heap_;
+    PyObject** data_ = stack_.data();
+};
 
 PyObject* bind_and_invoke(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const Layout& L = *fn->layout;
-    std::array<PyObject*, kStackSlots> stack;
-    std::vector<PyObject*> heap;
-    PyObject** slots = stack.data();
-    if (static_cast<std::size_t>(L.nslots) > kStackSlots) {
-        heap.resize(static_cast<std::size_t>(L.nslots));
-        slots = heap.data();
-    }
+    Slots bound(static_cast<std::size_t>(L.nslots));
+    PyObject** slots = bound.data();
     std::fill_n(slots, L.nslots, nullptr);
     const Py_ssize_t total = L.argcount + L.kwonlycount;
     ref varargs, varkw;
@@ -673,22 +685,32 @@ namespace {
 
 PyObject* init_name = nullptr;  // interned "__init__", set when the first slot is installed
 
+// The class's own `__init__`; where it was replaced behind the interpreter's
+// back, whatever the generic slot would find.
+ref own_init(PyTypeObject* type) {
+    ref init = ref::borrow(PyDict_GetItemWithError(type->tp_dict, init_name));
+    if (!init) {
+        if (PyErr_Occurred()) raise();
+        init = getattr(reinterpret_cast<PyObject*>(type), init_name);
+    }
+    return init;
+}
+
+// `init(self, *args)` with `slots` = [self, args...], as the generic slot runs it.
+void run_init(PyObject* init, PyObject* const* slots, std::size_t nargs, PyObject* kwnames) {
+    ref result = check(PyObject_Vectorcall(init, slots, nargs, kwnames));
+    if (result.get() != Py_None)
+        raise_format(PyExc_TypeError, "__init__() should return None, not '%.200s'", Py_TYPE(result.get())->tp_name);
+}
+
 int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
     return entry_point<int>(-1, [&]() -> int {
-        PyTypeObject* type = Py_TYPE(self);
-        ref init = ref::borrow(PyDict_GetItemWithError(type->tp_dict, init_name));
-        if (!init && PyErr_Occurred()) raise();
+        ref init = own_init(Py_TYPE(self));
         const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
         const Py_ssize_t nkw = kwds ? PyDict_GET_SIZE(kwds) : 0;
-        std::vector<PyObject*> heap;
-        std::array<PyObject*, kStackArgs> stack;
-        PyObject** slots = stack.data();
-        if (static_cast<std::size_t>(1 + nargs + nkw) > stack.size()) {
-            heap.resize(static_cast<std::size_t>(1 + nargs + nkw));
-            slots = heap.data();
-        }
+        Slots slots(static_cast<std::size_t>(1 + nargs + nkw));
         slots[0] = self;
-        for (Py_ssize_t i = 0; i < nargs; ++i) slots[1 + i] = PyTuple_GET_ITEM(args, i);
+        for (Py_ssize_t i = 0; i < nargs; ++i) slots[static_cast<std::size_t>(1 + i)] = PyTuple_GET_ITEM(args, i);
         ref kwnames;
         // The values stay alive in `kwds` (the caller's) for the call; the names are held by the tuple.
         if (nkw) {
@@ -698,20 +720,11 @@ int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
             while (PyDict_Next(kwds, &pos, &key, &value)) {
                 if (!PyUnicode_Check(key)) raise(PyExc_TypeError, "keywords must be strings");
                 PyTuple_SET_ITEM(kwnames.get(), i, Py_NewRef(key));
-                slots[1 + nargs + i] = value;
+                slots[static_cast<std::size_t>(1 + nargs + i)] = value;
                 ++i;
             }
         }
-        ref result;
-        if (init && is_function(init.get())) {
-            result = check(function_vectorcall(init.get(), slots, static_cast<std::size_t>(1 + nargs), kwnames.get()));
-        } else {
-            // `__init__` was replaced behind the interpreter's back: look it up as the generic slot does.
-            init = getattr(reinterpret_cast<PyObject*>(type), init_name);
-            result = check(PyObject_Vectorcall(init.get(), slots, static_cast<std::size_t>(1 + nargs), kwnames.get()));
-        }
-        if (result.get() != Py_None)
-            raise_format(PyExc_TypeError, "__init__() should return None, not '%.200s'", Py_TYPE(result.get())->tp_name);
+        run_init(init.get(), slots.data(), static_cast<std::size_t>(1 + nargs), kwnames.get());
         return 0;
     });
 }
@@ -740,24 +753,12 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, std::size_
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
         ref empty = check(PyTuple_New(0));
         ref self = check(PyBaseObject_Type.tp_new(type, empty.get(), nullptr));
-        ref init = ref::borrow(PyDict_GetItemWithError(type->tp_dict, init_name));
-        if (!init) {
-            if (PyErr_Occurred()) raise();
-            init = getattr(callable, init_name);
-        }
+        ref init = own_init(type);
         const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-        std::array<PyObject*, kStackArgs> stack;
-        std::vector<PyObject*> heap;
-        PyObject** slots = stack.data();
-        if (static_cast<std::size_t>(1 + nargs + nkw) > stack.size()) {
-            heap.resize(static_cast<std::size_t>(1 + nargs + nkw));
-            slots = heap.data();
-        }
+        Slots slots(static_cast<std::size_t>(1 + nargs + nkw));
         slots[0] = self.get();
-        std::copy_n(args, nargs + nkw, slots + 1);
-        ref result = check(PyObject_Vectorcall(init.get(), slots, static_cast<std::size_t>(1 + nargs), kwnames));
-        if (result.get() != Py_None)
-            raise_format(PyExc_TypeError, "__init__() should return None, not '%.200s'", Py_TYPE(result.get())->tp_name);
+        std::copy_n(args, nargs + nkw, slots.data() + 1);
+        run_init(init.get(), slots.data(), static_cast<std::size_t>(1 + nargs), kwnames);
         return self.release();
     });
 }
@@ -819,11 +820,11 @@ ref Call::call_super(PyObject* name, std::initializer_list<PyObject*> args, PyOb
             if (!found && PyErr_Occurred()) raise();
         }
         if (found) {
-            std::array<PyObject*, kStackArgs> stack;
-            if (args.size() + 2 <= stack.size() && PyType_HasFeature(Py_TYPE(found.get()), Py_TPFLAGS_METHOD_DESCRIPTOR)) {
-                stack[1] = self;
-                std::copy(args.begin(), args.end(), stack.begin() + 2);
-                return check(PyObject_Vectorcall(found.get(), stack.data() + 1,
+            if (PyType_HasFeature(Py_TYPE(found.get()), Py_TPFLAGS_METHOD_DESCRIPTOR)) {
+                Slots slots(args.size() + 2);  // one spare slot in front, for the callee's use
+                slots[1] = self;
+                std::copy(args.begin(), args.end(), slots.data() + 2);
+                return check(PyObject_Vectorcall(found.get(), slots.data() + 1,
                                                  (positional + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
             }
             if (descrgetfunc get = Py_TYPE(found.get())->tp_descr_get)
