@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel::rt {
@@ -45,6 +46,21 @@ void add_traceback(const char* function, const std::source_location& where, PyOb
     if (frame) PyTraceBack_Here(frame);
     Py_XDECREF(frame);
     Py_XDECREF(reinterpret_cast<PyObject*>(code));
+}
+
+// One name of a from-import: the module's attribute or, failing that, its
+// submodule of that name that an import has loaded.
+ref import_name(PyObject* source, PyObject* name) {
+    ref value = getattr_optional(source, name);
+    if (value) return value;
+    ref source_name = getattr_optional(source, id<"__name__">());
+    if (source_name && PyUnicode_Check(source_name.get())) {
+        ref full = check(PyUnicode_FromFormat("%U.%U", source_name.get(), name));
+        value = ref::borrow(PyDict_GetItemWithError(PyImport_GetModuleDict(), full.get()));
+        if (!value && PyErr_Occurred()) raise();
+    }
+    if (!value) raise_format(PyExc_ImportError, "cannot import name %S", name);
+    return value;
 }
 
 ref builtin(PyObject* builtins, PyObject* name) {
@@ -154,7 +170,7 @@ void Module::exec(PyObject* module, Loader& loader) {
     body_(loader);
 }
 
-void Loader::import_from(const char* module, std::initializer_list<const char*> names, int level, Where where) {
+void Loader::import_from(const char* module, std::span<const char* const> names, int level, Where where) {
     at(where);
     std::vector<PyObject*> keys;
     for (const char* n : names) keys.push_back(intern(n));
@@ -173,20 +189,20 @@ void Loader::import_from(const char* module, std::initializer_list<const char*> 
         ref name = new_str(module);
         source = check(PyImport_ImportModuleLevelObject(name.get(), scope_.globals.get(), nullptr, fromlist.get(), level));
     }
-    for (PyObject* k : keys) {
-        ref value = getattr_optional(source.get(), k);
-        if (!value) {
-            // A submodule that the import loaded but did not bind.
-            ref source_name = getattr_optional(source.get(), id<"__name__">());
-            if (source_name && PyUnicode_Check(source_name.get())) {
-                ref full = check(PyUnicode_FromFormat("%U.%U", source_name.get(), k));
-                value = ref::borrow(PyDict_GetItemWithError(PyImport_GetModuleDict(), full.get()));
-                if (!value && PyErr_Occurred()) raise();
-            }
-        }
-        if (!value) raise_format(PyExc_ImportError, "cannot import name %S", k);
-        check(PyDict_SetItem(scope_.globals.get(), k, value.get()));
+    for (PyObject* k : keys) check(PyDict_SetItem(scope_.globals.get(), k, import_name(source.get(), k).get()));
+}
+
+void Loader::import_as(const char* dotted, const char* name, Where where) {
+    at(where);
+    ref full = new_str(dotted);
+    ref value = check(PyImport_ImportModuleLevelObject(full.get(), scope_.globals.get(), nullptr, nullptr, 0));
+    std::string_view rest(dotted);
+    for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+        rest.remove_prefix(dot + 1);
+        const std::string part(rest.substr(0, rest.find('.')));
+        value = import_name(value.get(), intern(part.c_str()));
     }
+    check(PyDict_SetItem(scope_.globals.get(), intern(name), value.get()));
 }
 
 void Loader::import_module(const char* module, Where where) {

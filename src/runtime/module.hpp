@@ -21,6 +21,7 @@
 #include "ref.hpp"
 
 #include <initializer_list>
+#include <span>
 #include <source_location>
 
 namespace ostrel::rt {
@@ -62,10 +63,17 @@ public:
     const Scope& scope() const noexcept { return scope_; }
 
     // `from <module> import <names>`; `level` counts the leading dots.
-    void import_from(const char* module, std::initializer_list<const char*> names, int level = 0,
+    void import_from(const char* module, std::span<const char* const> names, int level = 0,
                      Where where = Where::current());
+    void import_from(const char* module, std::initializer_list<const char*> names, int level = 0,
+                     Where where = Where::current()) {
+        import_from(module, std::span(names.begin(), names.size()), level, where);
+    }
     // `import <module>` for a top-level module.
     void import_module(const char* module, Where where = Where::current());
+    // `import <a.b.c> as <name>`: the top-level package imported, then each
+    // later part taken from the one before as a from-import takes it.
+    void import_as(const char* dotted, const char* name, Where where = Where::current());
     // Binds a module-level name.
     void set(const char* name, const ref& value, Where where = Where::current());
     // Looks a name up: module namespace, then built-ins.

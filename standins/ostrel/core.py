@@ -33,3 +33,18 @@ class File:
 
     def open(self, encoding: str = "utf-8") -> StringIO:
         return StringIO(self.getvalue(encoding))
+
+
+# The template service. A stand-in service returns the input file it is sent (the
+# payload's JSON text) as the program's input file, and a definition file that names
+# the endpoint; both are gzip-compressed and Base64-encoded, as the real service
+# sends them. Tests patch this function where they need other replies.
+def _post_on_addon_endpoint(path: str, body: dict, *, timeout: int = 300) -> dict:
+    import base64
+    import gzip
+
+    def pack(data: bytes) -> str:
+        return base64.b64encode(gzip.compress(data)).decode()
+
+    document = gzip.decompress(base64.b64decode(body["input"]))
+    return {"input_file": pack(document), "def_file": pack(f"definition for {path}".encode())}

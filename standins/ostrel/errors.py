@@ -7,3 +7,11 @@ class ExecutionError(Exception):
 
 class InternalError(Exception):
     """The platform could not serve a request."""
+
+
+class ParsingError(Exception):
+    """An output file could not be read."""
+
+
+class StruxParsingError(ParsingError):
+    """A Strux output file could not be read."""

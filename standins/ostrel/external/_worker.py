@@ -54,3 +54,24 @@ def run_job(executable_key: str, inputs: Dict[str, bytes], output_filenames: Lis
             if path.is_file():
                 outputs[name] = path.read_bytes()
         return outputs
+
+
+# Engineering programs. The worker here has none installed: a test registers a
+# fake program for an identifier, a function of (version, job) that returns the
+# results by key or raises ProgramError with the worker's message.
+class ProgramError(Exception):
+    """The program failed; the message is the worker's."""
+
+
+_programs = {}
+
+
+def register_program(program: str, run) -> None:
+    _programs[program] = run
+
+
+def run_program_job(program: str, version: int, job, timeout: float) -> Dict[str, bytes]:
+    run = _programs.get(program)
+    if run is None:
+        raise ProgramError(f"no program {program!r} is installed on this worker")
+    return dict(run(version, job))
