@@ -72,3 +72,29 @@ def test_second_interpreter_is_refused():
     """)
     assert out.strip() == ("Interpreter change detected - this module can only be loaded into one interpreter "
                            "per process.")
+
+
+@pytest.mark.parametrize("module, name", [("ostrel.external.strux.object", "object"),
+                                          ("ostrel.external.calvex", "calvex")])
+def test_exec_on_a_foreign_module_object_is_refused(module, name):
+    # A module object that the create step did not make carries no definition.
+    out = run_python(f"""
+        import ctypes, types, importlib
+        loaded = importlib.import_module('{module}')
+        library = ctypes.PyDLL(loaded.__file__)
+        init = getattr(library, 'PyInit_{name}')
+        init.restype = ctypes.c_void_p  # a static definition, not an object to own
+        definition = init()
+        execute = ctypes.pythonapi.PyModule_ExecDef
+        execute.argtypes = [ctypes.py_object, ctypes.c_void_p]
+        stranger = types.ModuleType('{module}')
+        try:
+            execute(stranger, definition)
+        except RuntimeError as error:
+            print(error)
+        print(sorted(vars(stranger)))
+    """)
+    assert out.splitlines() == [
+        f"Module '{name}' has already been imported. Re-initialisation is not supported.",
+        "['__doc__', '__loader__', '__name__', '__package__', '__spec__']",
+    ]

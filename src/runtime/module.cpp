@@ -14,10 +14,13 @@ namespace ostrel::rt {
 
 namespace {
 
-// Modules of this library, found again from their definitions.
-std::vector<Module*>& registry() {
-    static std::vector<Module*> modules;
-    return modules;
+// The module of this shared object. Every extension module is a shared object
+// of its own, with its own copy of this library, and declares one `Module`:
+// the slots find it here, also when they are handed a module object that the
+// create step did not make (and that so carries no definition).
+Module*& declared() {
+    static Module* module = nullptr;
+    return module;
 }
 
 // Copies a spec attribute into the module namespace; a missing one is skipped.
@@ -87,22 +90,19 @@ Module::Module(const char* name, const char* full_name, Body body) noexcept
 }
 
 PyObject* Module::init() noexcept {
-    auto& modules = registry();
-    bool known = false;
-    for (Module* m : modules) known = known || m == this;
-    if (!known) modules.push_back(this);
+    Module*& module = declared();
+    if (module && module != this) {
+        PyErr_Format(PyExc_SystemError, "a shared object declares the modules '%s' and '%s'", module->def_.m_name,
+                     def_.m_name);
+        return nullptr;
+    }
+    module = this;
     return PyModuleDef_Init(&def_);
 }
 
-Module& Module::of(PyModuleDef* def) noexcept {
-    for (Module* m : registry())
-        if (&m->def_ == def) return *m;
-    Py_FatalError("module definition not registered");
-}
-
-PyObject* Module::create_step(PyObject* spec, PyModuleDef* def) noexcept {
+PyObject* Module::create_step(PyObject* spec, PyModuleDef*) noexcept {
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
-        Module& self = of(def);
+        Module& self = *declared();
         const long long current = PyInterpreterState_GetID(PyInterpreterState_Get());
         if (current == -1) raise();
         if (self.interpreter_ == -1) {
@@ -124,7 +124,12 @@ PyObject* Module::create_step(PyObject* spec, PyModuleDef* def) noexcept {
 }
 
 int Module::exec_step(PyObject* module) noexcept {
-    Module& self = of(PyModule_GetDef(module));
+    Module* declared_module = declared();
+    if (!declared_module) {
+        PyErr_SetString(PyExc_SystemError, "module executed before its initialisation");
+        return -1;
+    }
+    Module& self = *declared_module;
     if (self.instance_) {
         if (self.instance_ == module) return 0;
         PyErr_Format(PyExc_RuntimeError,

@@ -9,7 +9,7 @@
 //     rt::Module calvex{"calvex", "ostrel.external.calvex", body};
 //     PyMODINIT_FUNC PyInit_calvex() { return calvex.init(); }
 //
-// It is initialised once per process: the create step refuses a second
+// A shared object declares one module. It is initialised once per process: the create step refuses a second
 // interpreter and hands out the module object of an earlier successful load;
 // the exec step refuses to initialise another module object. A load that fails
 // adds a traceback entry "init <name>" at the failing statement and leaves the
@@ -42,7 +42,6 @@ private:
     friend class Loader;
     static PyObject* create_step(PyObject* spec, PyModuleDef* def) noexcept;
     static int exec_step(PyObject* module) noexcept;
-    static Module& of(PyModuleDef* def) noexcept;
     void exec(PyObject* module, Loader& loader);
 
     PyModuleDef def_;
