@@ -3,7 +3,7 @@ from unittest import mock
 
 import pytest
 
-from conftest import B500, C30, RECT
+from model_fixtures import B500, C30, RECT
 from ostrel.external.kelda_xsc import kelda_xsc as kx
 from ostrel.external.kelda_xsc.objects import (CrossSectionComponent, CrossSectionType, LoadingULS, MemberType,
                                                ReinfType, TwoWaySlabType)

@@ -3,7 +3,7 @@ from io import BytesIO
 
 import pytest
 
-from conftest import B500, C30
+from model_fixtures import B500, C30
 from leakcheck import assert_no_leak, raising
 from ostrel.errors import InternalError
 from ostrel.external.kelda_xsc import kelda_xsc as kx

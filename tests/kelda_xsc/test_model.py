@@ -1,7 +1,7 @@
 """The check model and the open model: numbering, default names, units, references and forwarding."""
 import pytest
 
-from conftest import B500, C30, RECT
+from model_fixtures import B500, C30, RECT, recorder  # noqa: F401 (fixture)
 from ostrel.external.kelda_xsc import kelda_xsc as kx
 from ostrel.external.kelda_xsc.objects import (CodeSettings, ConcCementClass, ConcreteMaterial, MemberType,
                                                ProjectData, ThermalState, TwoWaySlabType)

@@ -7,7 +7,7 @@ from io import BytesIO
 
 import pytest
 
-from conftest import C30, RECT
+from model_fixtures import C30, RECT
 from ostrel import errors
 from ostrel.core import File
 from ostrel.external.kelda_xsc import kelda_xsc as kx
