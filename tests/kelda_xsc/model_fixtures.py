@@ -1,4 +1,4 @@
-"""Shared pieces of the cross-section model tests: base materials and a recorder of object-module calls."""
+"""Helpers of the cross-section model tests: base materials and a recorder of object-module calls."""
 import pytest
 
 from ostrel.external.kelda_xsc import kelda_xsc as kx
