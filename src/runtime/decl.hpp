@@ -222,12 +222,15 @@ struct Attribute {
 
 using Member = std::variant<Enumeration, Attribute, Def>;
 
-// A class statement: base looked up by name when the class is made.
+// A class statement: base looked up by name when the class is made. A base
+// name may be dotted ("json.JSONEncoder"): the first part is looked up, the
+// rest are attributes.
 struct Class {
     const char* name;
     const char* base = nullptr;  // null: no base (derives from object)
     std::optional<std::string> doc = std::nullopt;
     std::vector<Member> body = {};
+    std::vector<const char*> more_bases = {};  // further bases after `base`, in order
 };
 
 }  // namespace ostrel::rt

@@ -4,6 +4,7 @@
 #include "names.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel::rt {
@@ -74,6 +75,28 @@ ref make_enumeration(const Enumeration& e, const Scope& scope, PyObject* qualnam
     return call(meta, name, bases.get(), ns.get());
 }
 
+// A base named by a plain or dotted name, looked up now.
+ref base_named(const Scope& scope, std::string_view dotted) {
+    auto dot = dotted.find('.');
+    ref value = lookup(scope, intern(std::string(dotted.substr(0, dot)).c_str()));
+    while (dot != std::string_view::npos) {
+        dotted.remove_prefix(dot + 1);
+        dot = dotted.find('.');
+        value = getattr(value.get(), intern(std::string(dotted.substr(0, dot)).c_str()));
+    }
+    return value;
+}
+
+// The bases of a class statement, in order, each looked up as it comes.
+ref bases_of(const Class& decl, const Scope& scope) {
+    if (!decl.base) return check(PyTuple_New(0));
+    ref bases = check(PyTuple_New(static_cast<Py_ssize_t>(1 + decl.more_bases.size())));
+    PyTuple_SET_ITEM(bases.get(), 0, base_named(scope, decl.base).release());
+    for (std::size_t i = 0; i < decl.more_bases.size(); ++i)
+        PyTuple_SET_ITEM(bases.get(), static_cast<Py_ssize_t>(i + 1), base_named(scope, decl.more_bases[i]).release());
+    return bases;
+}
+
 // Runs the decorators of a def, innermost first.
 ref decorate(const Def& def, ref fn, const Scope& scope, const ref& abstract) {
     if (def.is_abstract()) fn = call(abstract.get(), fn.get());
@@ -96,7 +119,7 @@ ref lookup(const Scope& scope, PyObject* name) { return lookup_global(scope.glob
 ref make_class(const Class& decl, const Scope& scope, PyObject* qualname) {
     PyObject* name = intern(decl.name);
     if (!qualname) qualname = name;
-    ref bases = decl.base ? tuple(lookup(scope, intern(decl.base))) : check(PyTuple_New(0));
+    ref bases = bases_of(decl, scope);
     PyObject* meta = metaclass_of(bases.get());
     ref ns = new_namespace(scope, meta, name, bases.get(), qualname, decl.doc);
 
