@@ -12,6 +12,7 @@ ROOT = Path(__file__).resolve().parent.parent
 # Where each extension module lands in the package tree.
 EXTENSIONS = {
     "ostrel/external/calvex",
+    "ostrel/external/kelda_xsc/kelda_xsc",
     "ostrel/external/strux/object",
     "ostrel/external/strux/strux",
 }
