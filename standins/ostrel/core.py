@@ -33,3 +33,7 @@ class File:
 
     def open(self, encoding: str = "utf-8") -> StringIO:
         return StringIO(self.getvalue(encoding))
+
+
+# The app side of the platform: controllers, the params-from-file decorator and storage.
+from ._app import OstrelController, ParamsFromFile, Storage, _validate_storage_scope  # noqa: E402,F401

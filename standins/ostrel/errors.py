@@ -7,3 +7,19 @@ class ExecutionError(Exception):
 
 class InternalError(Exception):
     """The platform could not serve a request."""
+
+
+class EntityNotFoundError(Exception):
+    """The entity does not exist, or is no longer reachable."""
+
+
+class EntityCreateError(Exception):
+    """The entity could not be created."""
+
+
+class EntityDeleteError(Exception):
+    """The entity could not be deleted."""
+
+
+class EntityReviseError(Exception):
+    """The entity could not be renamed or given new parameters."""
