@@ -1,7 +1,10 @@
 """An app's own test suite, written with the mocks of ostrel.testing and run through the kit's runners:
 the decorated tests really run against the mocked API, storage, parameters and controller methods."""
 import datetime
+import subprocess
+import sys
 import unittest
+from pathlib import Path
 
 from ostrel.api_v1 import API
 from ostrel.core import File, Storage
@@ -107,3 +110,10 @@ def test_a_failing_test_leaves_no_mock_behind():
         pass
     else:
         raise AssertionError("the API mock stayed in place")
+
+
+def test_the_demonstration_runs():
+    example = Path(__file__).resolve().parents[2] / "examples" / "testing_demo.py"
+    done = subprocess.run([sys.executable, str(example)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert "Ran 2 tests" in done.stderr and "'siblings': ['Beam 1', 'Beam 2']" in done.stdout
