@@ -345,3 +345,11 @@ def test_no_leaks():
     assert_no_leak(raising(lambda: used_up.generate_upload_url(1), ValueError), per_round=200)
     assert_no_leak(raising(lambda: used_up.get_entity_revisions(1), (EntityNotFoundError, ValueError)),
                    per_round=200)
+
+
+def test_an_emptied_closure_cell_is_a_name_error():
+    api = mocked_methods(get_entity=[MockedEntity()])
+    del api.get_entity.__closure__[0].cell_contents
+    with pytest.raises(NameError, match="cannot access free variable 'handle_generic_entry' where it is not "
+                                        "associated with a value in enclosing scope"):
+        api.get_entity(1)
