@@ -12,22 +12,12 @@ from ostrel.api_v1 import _API
 from ostrel.core import File
 from ostrel.errors import EntityCreateError, EntityNotFoundError, EntityReviseError
 from ostrel.testing import MockedEntity, MockedEntityList, MockedEntityRevision, MockedUser, mock_API
+from recording import Recorder
 from leakcheck import assert_no_leak, raising
 
 METHODS = ["get_entity", "create_child_entity", "delete_entity", "generate_upload_url", "get_current_user",
            "get_entities_by_type", "get_entity_children", "get_entity_siblings", "get_root_entities",
            "get_entity_parent", "get_entity_revisions", "get_entity_file", "rename_entity", "set_entity_params"]
-
-
-class Recorder:
-    """Stands for the runner: records what each wrapper call hands it."""
-
-    def __init__(self):
-        self.calls = []
-
-    def __call__(self, *args):
-        self.calls.append(args)
-        return "runner result"
 
 
 @pytest.fixture

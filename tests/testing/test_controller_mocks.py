@@ -11,18 +11,10 @@ import pytest
 import ostrel.testing as testing
 import sample_app
 from sample_app import BeamController
+from recording import Recorder
 from subprocess_run import run_python
 
 FACTORIES = [("mock_ParamsFromFile", "_mock_ParamsFromFile"), ("mock_View", "_mock_View")]
-
-
-class Recorder:
-    def __init__(self):
-        self.calls = []
-
-    def __call__(self, *args):
-        self.calls.append(args)
-        return "runner result"
 
 
 class DecoratedInAClassBody(unittest.TestCase):
