@@ -1,4 +1,5 @@
 """mock_API: the values a test gives for the entity API, resolved once and handed out per call."""
+import functools
 import inspect
 import re
 import types
@@ -343,3 +344,13 @@ def test_an_emptied_closure_cell_is_a_name_error():
     with pytest.raises(NameError, match="cannot access free variable 'handle_generic_entry' where it is not "
                                         "associated with a value in enclosing scope"):
         api.get_entity(1)
+
+
+def test_a_wrapper_takes_over_a_test_s_metadata_through_functools_wraps(runner):
+    def test_named(case):
+        """What the test checks."""
+    test_named.marker = "kept"
+    wrapper = functools.wraps(test_named)(mock_API()(test_named))
+    assert (wrapper.__name__, wrapper.__qualname__, wrapper.__doc__, wrapper.marker, wrapper.__wrapped__) == (
+        "test_named", test_named.__qualname__, "What the test checks.", "kept", test_named)
+    assert wrapper("case") == "runner result" and runner.calls[0][:3] == (test_named, ("case",), {})
