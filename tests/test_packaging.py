@@ -15,6 +15,7 @@ EXTENSIONS = {
     "ostrel/external/kelda_xsc/kelda_xsc",
     "ostrel/external/strux/object",
     "ostrel/external/strux/strux",
+    "ostrel/testing",
 }
 
 
