@@ -84,7 +84,7 @@ Module& Module::of(PyModuleDef* def) noexcept {
     Py_FatalError("module definition not registered");
 }
 
-PyObject* Module::create_step(PyObject* spec, PyModuleDef* def) noexcept {
+PyObject* Module::create_step(PyObject* spec, PyModuleDef* def) {
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
         Module& self = of(def);
         const long long current = PyInterpreterState_GetID(PyInterpreterState_Get());
@@ -107,7 +107,7 @@ PyObject* Module::create_step(PyObject* spec, PyModuleDef* def) noexcept {
     });
 }
 
-int Module::exec_step(PyObject* module) noexcept {
+int Module::exec_step(PyObject* module) {
     Module& self = of(PyModule_GetDef(module));
     if (self.instance_) {
         if (self.instance_ == module) return 0;

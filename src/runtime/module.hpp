@@ -39,8 +39,9 @@ public:
 
 private:
     friend class Loader;
-    static PyObject* create_step(PyObject* spec, PyModuleDef* def) noexcept;
-    static int exec_step(PyObject* module) noexcept;
+    // Not noexcept: the forced unwind of a thread that the interpreter ends passes through.
+    static PyObject* create_step(PyObject* spec, PyModuleDef* def);
+    static int exec_step(PyObject* module);
     static Module& of(PyModuleDef* def) noexcept;
     void exec(PyObject* module, Loader& loader);
 
