@@ -6,6 +6,7 @@ import subprocess
 import sys
 import textwrap
 
+from subprocess_run import run_python
 
 EXIT_WITH_DAEMON_THREADS_IN_CALLS = """
     import threading, time
@@ -37,3 +38,40 @@ def test_interpreter_exits_while_daemon_threads_are_inside_calls():
     for run in runs:
         _, err = run.communicate(timeout=120)
         assert run.returncode == 0, err
+
+
+def test_defaults_dropped_during_a_call_stay_alive_for_it():
+    out = run_python("""
+        import gc, weakref
+        import _ostrel_probe as probe
+        import ostrel.external.strux.object as o
+
+        class Value:
+            pass
+
+        def twin(callback, a=None, *, b=None):
+            callback()
+            return (callback, a, b)
+
+        for f in (probe.call_back, twin):
+            f.__defaults__, f.__kwdefaults__ = (Value(),), {"b": Value()}
+            alive = [weakref.ref(f.__defaults__[0]), weakref.ref(f.__kwdefaults__["b"])]
+
+            def drop():
+                f.__defaults__ = None
+                f.__kwdefaults__.clear()
+                gc.collect()
+
+            _, a, b = f(drop)
+            print([w() for w in alive] == [a, b], f.__defaults__, f.__kwdefaults__)
+
+        expected = list(o.MeshSetup()._serialize().values())
+
+        class M(o.MeshSetup):
+            def __setattr__(self, k, v):
+                o.MeshSetup.__init__.__kwdefaults__.clear()
+                object.__setattr__(self, k, v)
+
+        print(list(M()._serialize().values()) == expected)
+    """)
+    assert out.splitlines() == ["True None {}", "True None {}", "True"]

@@ -313,13 +313,42 @@ private:
     PyObject** data_ = stack_.data();
 };
 
+// Strong references to values that a call borrows from something other than
+// its caller (defaults, the values of a keyword dict), held until it returns:
+// code that runs during the call may drop every other reference to them.
+class Held {
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (count_ && thread_attached())
+            for (std::size_t i = 0; i < count_; ++i) Py_DECREF(stack_[i]);
+    }
+
+    // Holds `o` and returns it.
+    PyObject* operator()(PyObject* o) {
+        if (count_ < stack_.size())
+            stack_[count_++] = Py_NewRef(o);
+        else
+            heap_.push_back(ref::borrow(o));
+        return o;
+    }
+
+private:
+    std::array<PyObject*, 16> stack_;
+    std::size_t count_ = 0;
+    std::vector<ref> heap_;
+};
+
 PyObject* bind_and_invoke(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const Layout& L = *fn->layout;
     Slots bound(static_cast<std::size_t>(L.nslots));
     PyObject** slots = bound.data();
     std::fill_n(slots, L.nslots, nullptr);
     const Py_ssize_t total = L.argcount + L.kwonlycount;
-    ref varargs, varkw;
+    ref varargs, varkw, defaults;
+    Held held;
     try {
         if (L.varkw) {
             varkw = check(PyDict_New());
@@ -360,21 +389,26 @@ PyObject* bind_and_invoke(FunctionObject* fn, PyObject* const* args, Py_ssize_t 
         }
         if (nargs > L.argcount && !L.varargs) too_many_positional(fn, nargs, slots);
         if (nargs < L.argcount) {
-            const Py_ssize_t defcount = fn->defaults ? PyTuple_GET_SIZE(fn->defaults) : 0;
+            // The tuple is held for the call: `__defaults__` can be replaced meanwhile.
+            defaults = ref::borrow(fn->defaults);
+            const Py_ssize_t defcount = defaults ? PyTuple_GET_SIZE(defaults.get()) : 0;
             const Py_ssize_t m = L.argcount - defcount;
             for (Py_ssize_t i = nargs; i < m; ++i)
                 if (!slots[i]) missing_arguments(fn, true, nargs, m, slots);
             for (Py_ssize_t i = (n > m ? n - m : 0); i < defcount; ++i)
-                if (!slots[m + i]) slots[m + i] = PyTuple_GET_ITEM(fn->defaults, i);
+                if (!slots[m + i]) slots[m + i] = PyTuple_GET_ITEM(defaults.get(), i);
         }
         if (L.kwonlycount) {
             bool missing = false;
+            // The dict is held while it is searched (a foreign key compares by
+            // running code), each value for the call (the dict can change).
+            const ref kwdefaults = ref::borrow(fn->kwdefaults);
             for (Py_ssize_t i = L.argcount; i < total; ++i) {
                 if (slots[i]) continue;
-                PyObject* d = fn->kwdefaults ? PyDict_GetItemWithError(fn->kwdefaults, L.names[static_cast<std::size_t>(i)])
-                                             : nullptr;
+                PyObject* d = kwdefaults ? PyDict_GetItemWithError(kwdefaults.get(), L.names[static_cast<std::size_t>(i)])
+                                         : nullptr;
                 if (d) {
-                    slots[i] = d;
+                    slots[i] = held(d);
                     continue;
                 }
                 if (PyErr_Occurred()) raise();
@@ -465,8 +499,6 @@ PyObject* or_none(PyObject* o) { return Py_NewRef(o ? o : Py_None); }
 PyObject* get_name(PyObject* self, void*) { return or_none(as_fn(self)->name); }
 PyObject* get_qualname(PyObject* self, void*) { return or_none(as_fn(self)->qualname); }
 PyObject* get_doc(PyObject* self, void*) { return or_none(as_fn(self)->doc); }
-PyObject* get_defaults(PyObject* self, void*) { return or_none(as_fn(self)->defaults); }
-PyObject* get_kwdefaults(PyObject* self, void*) { return or_none(as_fn(self)->kwdefaults); }
 PyObject* get_code(PyObject* self, void*) { return Py_NewRef(as_fn(self)->layout->code); }
 PyObject* get_globals(PyObject* self, void*) { return or_none(as_fn(self)->globals); }
 PyObject* get_builtins(PyObject* self, void*) { return or_none(as_fn(self)->builtins); }
@@ -513,6 +545,48 @@ int set_annotations(PyObject* self, PyObject* v, void*) {
     return 0;
 }
 
+// `__defaults__` and `__kwdefaults__`: replaceable by a tuple or a dict, or
+// removed (None or del), with the interpreter's audit events and errors.
+PyObject* get_default_values(PyObject* self, PyObject* slot, const char* name) {
+    if (PySys_Audit("object.__getattr__", "Os", self, name) < 0) return nullptr;
+    return or_none(slot);
+}
+
+int set_default_values(PyObject* self, PyObject*& slot, PyObject* v, const char* name, bool dict) {
+    if (v == Py_None) v = nullptr;
+    if (v && !(dict ? PyDict_Check(v) : PyTuple_Check(v))) {
+        PyErr_Format(PyExc_TypeError, "%s must be set to a %s object", name, dict ? "dict" : "tuple");
+        return -1;
+    }
+    if ((v ? PySys_Audit("object.__setattr__", "OsO", self, name, v) : PySys_Audit("object.__delattr__", "Os", self, name)) < 0)
+        return -1;
+    Py_XSETREF(slot, Py_XNewRef(v));
+    return 0;
+}
+
+PyObject* get_defaults(PyObject* self, void*) {
+    return get_default_values(self, as_fn(self)->defaults, "__defaults__");
+}
+PyObject* get_kwdefaults(PyObject* self, void*) {
+    return get_default_values(self, as_fn(self)->kwdefaults, "__kwdefaults__");
+}
+int set_defaults(PyObject* self, PyObject* v, void*) {
+    return set_default_values(self, as_fn(self)->defaults, v, "__defaults__", false);
+}
+int set_kwdefaults(PyObject* self, PyObject* v, void*) {
+    return set_default_values(self, as_fn(self)->kwdefaults, v, "__kwdefaults__", true);
+}
+
+// Pickled, copied and deep-copied by reference, as a Python function is: the
+// qualified name tells pickle to save a global (found through `__module__`),
+// and the copy functions to return the function itself.
+PyObject* fn_reduce(PyObject* self, PyObject*) { return or_none(as_fn(self)->qualname); }
+
+PyMethodDef fn_methods[] = {
+    {"__reduce__", fn_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 int set_type_params(PyObject* self, PyObject* v, void*) {
     if (!v || !PyTuple_Check(v)) {
         PyErr_SetString(PyExc_TypeError, "__type_params__ must be set to a tuple");
@@ -528,8 +602,8 @@ PyGetSetDef fn_getset[] = {
     {"__module__", get_module, set_module, nullptr, nullptr},
     {"__doc__", get_doc, set_doc, nullptr, nullptr},
     {"__annotations__", get_annotations, set_annotations, nullptr, nullptr},
-    {"__defaults__", get_defaults, nullptr, nullptr, nullptr},
-    {"__kwdefaults__", get_kwdefaults, nullptr, nullptr, nullptr},
+    {"__defaults__", get_defaults, set_defaults, nullptr, nullptr},
+    {"__kwdefaults__", get_kwdefaults, set_kwdefaults, nullptr, nullptr},
     {"__code__", get_code, nullptr, nullptr, nullptr},
     {"__globals__", get_globals, nullptr, nullptr, nullptr},
     {"__builtins__", get_builtins, nullptr, nullptr, nullptr},
@@ -554,6 +628,7 @@ PyType_Slot fn_slots[] = {
     {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
     {Py_tp_descr_get, reinterpret_cast<void*>(fn_descr_get)},
     {Py_tp_getset, fn_getset},
+    {Py_tp_methods, fn_methods},
     {Py_tp_members, fn_members},
     {0, nullptr},
 };
