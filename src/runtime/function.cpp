@@ -780,14 +780,17 @@ void run_init(PyObject* init, PyObject* const* slots, std::size_t nargs, PyObjec
 
 int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
     return entry_point<int>(-1, [&]() -> int {
-        ref init = own_init(Py_TYPE(self));
+        // The type and the keyword values are held for the call: code that
+        // runs in it can reassign `__class__` or clear the caller's dict.
+        const ref type = ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+        ref init = own_init(reinterpret_cast<PyTypeObject*>(type.get()));
         const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
         const Py_ssize_t nkw = kwds ? PyDict_GET_SIZE(kwds) : 0;
         Slots slots(static_cast<std::size_t>(1 + nargs + nkw));
         slots[0] = self;
         for (Py_ssize_t i = 0; i < nargs; ++i) slots[static_cast<std::size_t>(1 + i)] = PyTuple_GET_ITEM(args, i);
-        ref kwnames;
-        // The values stay alive in `kwds` (the caller's) for the call; the names are held by the tuple.
+        ref kwnames;  // holds the names
+        Held values;
         if (nkw) {
             kwnames = check(PyTuple_New(nkw));
             Py_ssize_t pos = 0, i = 0;
@@ -795,7 +798,7 @@ int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
             while (PyDict_Next(kwds, &pos, &key, &value)) {
                 if (!PyUnicode_Check(key)) raise(PyExc_TypeError, "keywords must be strings");
                 PyTuple_SET_ITEM(kwnames.get(), i, Py_NewRef(key));
-                slots[static_cast<std::size_t>(1 + nargs + i)] = value;
+                slots[static_cast<std::size_t>(1 + nargs + i)] = values(value);
                 ++i;
             }
         }
@@ -858,9 +861,9 @@ void set_defining_class(PyObject* function, PyObject* cls) {
     Py_XSETREF(f->defining_class, Py_NewRef(cls));
 }
 
-PyObject* Call::captured(std::size_t i) const {
+ref Call::captured(std::size_t i) const {
     PyObject* cell = PyTuple_GET_ITEM(fn_->closure, static_cast<Py_ssize_t>(i));
-    return PyCell_GET(cell);
+    return ref::borrow(PyCell_GET(cell));
 }
 
 ref Call::global(PyObject* name) const { return lookup_global(fn_->globals, fn_->builtins, name); }
@@ -880,14 +883,17 @@ ref Call::call_super(PyObject* name, std::initializer_list<PyObject*> args, PyOb
     // The common case: an instance of the defining class. Anything else takes
     // the path of the `super` object itself, with its errors.
     if (cls && self && PyType_Check(cls) && PyType_IsSubtype(Py_TYPE(self), reinterpret_cast<PyTypeObject*>(cls))) {
-        PyTypeObject* type = Py_TYPE(self);
-        PyObject* mro = type->tp_mro;
+        // The type and its MRO are held, as `super` holds them: a lookup can
+        // run code (a key's `__eq__`) that assigns `__class__` or `__bases__`.
+        const ref type_ref = ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+        auto* type = reinterpret_cast<PyTypeObject*>(type_ref.get());
+        const ref mro = ref::borrow(type->tp_mro);
         Py_ssize_t i = 0;
-        const Py_ssize_t n = mro ? PyTuple_GET_SIZE(mro) : 0;
-        while (i < n && PyTuple_GET_ITEM(mro, i) != cls) ++i;
+        const Py_ssize_t n = mro ? PyTuple_GET_SIZE(mro.get()) : 0;
+        while (i < n && PyTuple_GET_ITEM(mro.get(), i) != cls) ++i;
         ref found;
         for (++i; i < n && !found; ++i) {
-            auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
+            auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro.get(), i));
             // Static built-in types keep their dict elsewhere; heap types hold it.
             ref dict = base->tp_dict ? ref::borrow(base->tp_dict) : ref::steal(PyType_GetDict(base));
             if (!dict) continue;

@@ -160,11 +160,14 @@ void Loader::import_from(const char* module, std::initializer_list<const char*> 
     for (const char* n : names) keys.push_back(intern(n));
     ref source;
     if (level == 0) {
-        // A loaded module that has every name is used as it is.
-        PyObject* loaded = PyDict_GetItemString(PyImport_GetModuleDict(), module);
-        bool complete = loaded != nullptr;
-        for (PyObject* k : keys) complete = complete && PyObject_HasAttr(loaded, k);
-        if (complete) source = ref::borrow(loaded);
+        // A loaded module that has every name is used as it is. It is held:
+        // testing a name can run code that replaces it in `sys.modules`.
+        ref name = new_str(module);
+        ref loaded = ref::borrow(PyDict_GetItemWithError(PyImport_GetModuleDict(), name.get()));
+        if (!loaded && PyErr_Occurred()) raise();
+        bool complete = static_cast<bool>(loaded);
+        for (PyObject* k : keys) complete = complete && PyObject_HasAttr(loaded.get(), k);
+        if (complete) source = std::move(loaded);
     }
     if (!source) {
         ref fromlist = check(PyTuple_New(static_cast<Py_ssize_t>(keys.size())));

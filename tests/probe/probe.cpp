@@ -31,7 +31,7 @@ ref helper_impl(const rt::Call& call) {
 }
 
 ref add_impl(const rt::Call& call) {
-    return rt::check(PyNumber_Add(call.captured(0), call[0]));
+    return rt::check(PyNumber_Add(call.captured(0).get(), call[0]));
 }
 
 const rt::Def add_def = rt::Def("add", {{"x", "int"}}, &add_impl)
