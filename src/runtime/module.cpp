@@ -19,6 +19,17 @@ std::vector<Module*>& registry() {
     return modules;
 }
 
+// Set when an interpreter that this library was loaded into has been
+// finalised: its objects are gone, while process-wide caches (types, code
+// objects, names) still point at them, so no later interpreter may load it.
+bool finalised = false;
+
+constexpr const char* kInterpreterChange =
+    "Interpreter change detected - this module can only be loaded into one interpreter per process.";
+
+// The key of the mark that a module leaves in the dict of the interpreter it is loaded into.
+ref mark_key(const char* full_name) { return check(PyUnicode_FromFormat("%s: loaded", full_name)); }
+
 // Copies a spec attribute into the module namespace; a missing one is skipped.
 void copy_from_spec(PyObject* spec, PyObject* ns, const char* from, const char* to, bool allow_none) {
     ref value = getattr_optional(spec, intern(from));
@@ -84,16 +95,30 @@ Module& Module::of(PyModuleDef* def) noexcept {
     Py_FatalError("module definition not registered");
 }
 
+// The interpreter's dict drops the mark when the interpreter is finalised.
+void Module::runtime_finalised(PyObject*) noexcept {
+    finalised = true;
+    for (Module* m : registry()) m->instance_ = nullptr;  // gone with its interpreter: forgotten, not released
+}
+
 PyObject* Module::create_step(PyObject* spec, PyModuleDef* def) {
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
         Module& self = of(def);
-        const long long current = PyInterpreterState_GetID(PyInterpreterState_Get());
+        PyInterpreterState* interpreter = PyInterpreterState_Get();
+        const long long current = PyInterpreterState_GetID(interpreter);
         if (current == -1) raise();
+        PyObject* interpreter_dict = PyInterpreterState_GetDict(interpreter);
+        if (!interpreter_dict) raise(PyExc_SystemError, "no interpreter dict");
+        ref key = mark_key(self.full_name_);
+        if (finalised) raise(PyExc_ImportError, kInterpreterChange);
         if (self.interpreter_ == -1) {
+            ref mark = check(PyCapsule_New(&self, "ostrel load mark", &Module::runtime_finalised));
+            check(PyDict_SetItem(interpreter_dict, key.get(), mark.get()));
             self.interpreter_ = current;
-        } else if (self.interpreter_ != current) {
-            raise(PyExc_ImportError,
-                  "Interpreter change detected - this module can only be loaded into one interpreter per process.");
+        } else if (self.interpreter_ != current || !PyDict_GetItemWithError(interpreter_dict, key.get())) {
+            // Another interpreter, or the same one initialised anew (the mark is missing).
+            if (PyErr_Occurred()) raise();
+            raise(PyExc_ImportError, kInterpreterChange);
         }
         if (self.instance_) return Py_NewRef(self.instance_);
         ref name = getattr(spec, id<"name">());

@@ -10,7 +10,8 @@
 //     PyMODINIT_FUNC PyInit_calvex() { return calvex.init(); }
 //
 // It is initialised once per process: the create step refuses a second
-// interpreter and hands out the module object of an earlier successful load;
+// interpreter, and any interpreter after the finalisation of the one it was
+// loaded into, and hands out the module object of an earlier successful load;
 // the exec step refuses to initialise another module object. A load that fails
 // adds a traceback entry "init <name>" at the failing statement and leaves the
 // module importable again once the cause is gone.
@@ -43,6 +44,7 @@ private:
     static PyObject* create_step(PyObject* spec, PyModuleDef* def);
     static int exec_step(PyObject* module);
     static Module& of(PyModuleDef* def) noexcept;
+    static void runtime_finalised(PyObject* mark) noexcept;
     void exec(PyObject* module, Loader& loader);
 
     PyModuleDef def_;
