@@ -103,14 +103,16 @@ def embedding_program(directory):
     """Builds EMBEDDING_PROGRAM against this interpreter's library; None without the tools."""
     config = Path(sysconfig.get_config_var("BINDIR")) / f"python{sysconfig.get_python_version()}-config"
     compiler = shutil.which("cc") or shutil.which("gcc")
-    if not compiler or not config.exists() or not sysconfig.get_config_var("Py_ENABLE_SHARED"):
+    if not compiler or not config.exists():
         return None
     flags = subprocess.run([str(config), "--cflags", "--ldflags", "--embed"], capture_output=True, text=True)
     if flags.returncode:
         return None
     source, program = directory / "embed.c", directory / "embed"
     source.write_text(EMBEDDING_PROGRAM)
-    built = subprocess.run([compiler, str(source), "-o", str(program), *shlex.split(flags.stdout),
+    # Linked as the interpreter's own executable is, so that extension modules find its symbols.
+    linking = shlex.split(sysconfig.get_config_var("LINKFORSHARED") or "")
+    built = subprocess.run([compiler, str(source), "-o", str(program), *shlex.split(flags.stdout), *linking,
                             f"-Wl,-rpath,{sysconfig.get_config_var('LIBDIR')}"], capture_output=True, text=True)
     return program if built.returncode == 0 else None
 
