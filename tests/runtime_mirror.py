@@ -43,6 +43,11 @@ def same_defaults(x=None, y=None):
     return (x, y)
 
 
+def call_back(callback, a=None, *, b=None):
+    callback()
+    return (callback, a, b)
+
+
 def use_helper(x):
     return helper(x)  # noqa: F821 - looked up when called
 

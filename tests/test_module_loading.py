@@ -1,4 +1,13 @@
 """Loading protocol of the extension modules, each case in a fresh process."""
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import sysconfig
+import textwrap
+from pathlib import Path
+
 import pytest
 
 from subprocess_run import run_python
@@ -98,3 +107,64 @@ def test_exec_on_a_foreign_module_object_is_refused(module, name):
         f"Module '{name}' has already been imported. Re-initialisation is not supported.",
         "['__doc__', '__loader__', '__name__', '__package__', '__spec__']",
     ]
+
+
+EMBEDDING_PROGRAM = r"""
+#include <Python.h>
+
+/* Runs argv[1] in a first interpreter, finalises it, then argv[2] in a new one. */
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    for (int round = 1; round <= 2; ++round) {
+        Py_Initialize();
+        if (PyRun_SimpleString(argv[round]) != 0) return 1;
+        if (Py_FinalizeEx() != 0) return 1;
+    }
+    return 0;
+}
+"""
+
+
+def embedding_program(directory):
+    """Builds EMBEDDING_PROGRAM against this interpreter's library; None without the tools."""
+    config = Path(sysconfig.get_config_var("BINDIR")) / f"python{sysconfig.get_python_version()}-config"
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if not compiler or not config.exists():
+        return None
+    flags = subprocess.run([str(config), "--cflags", "--ldflags", "--embed"], capture_output=True, text=True)
+    if flags.returncode:
+        return None
+    source, program = directory / "embed.c", directory / "embed"
+    source.write_text(EMBEDDING_PROGRAM)
+    # Linked as the interpreter's own executable is, so that extension modules find its symbols.
+    linking = shlex.split(sysconfig.get_config_var("LINKFORSHARED") or "")
+    built = subprocess.run([compiler, str(source), "-o", str(program), *shlex.split(flags.stdout), *linking,
+                            f"-Wl,-rpath,{sysconfig.get_config_var('LIBDIR')}"], capture_output=True, text=True)
+    return program if built.returncode == 0 else None
+
+
+def test_interpreter_made_after_finalisation_is_refused(tmp_path):
+    program = embedding_program(tmp_path)
+    if program is None:
+        pytest.skip("no compiler or embedding flags for this interpreter")
+    load = textwrap.dedent("""
+        import importlib
+        for name in {names}:
+            try:
+                module = importlib.import_module(name)
+            except ImportError as error:
+                print(name, error)
+            else:
+                print(name, ", ".join(sorted(module.__all__)[:2]))
+    """)
+    # The object module was loaded by the finished interpreter; Calvex was not.
+    first = load.format(names=["ostrel.external.strux.object"])
+    second = load.format(names=["ostrel.external.strux.object", "ostrel.external.strux.object",
+                                "ostrel.external.calvex"])
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), PYTHONHOME=sys.base_prefix)
+    done = subprocess.run([str(program), first, second], capture_output=True, text=True, env=env, timeout=120)
+    assert done.returncode == 0, done.stderr
+    refused = ("ostrel.external.strux.object Interpreter change detected - this module can only be loaded into "
+               "one interpreter per process.")
+    assert done.stdout.splitlines() == ["ostrel.external.strux.object ArbitraryProfile, ArbitraryProfileSpan",
+                                        refused, refused, "ostrel.external.calvex CalvexAnalysis"]

@@ -1,8 +1,11 @@
 """Function objects of the runtime against Python defs with the same declarations."""
 import abc
+import copy
 import functools
 import gc
 import inspect
+import pickle
+import pickletools
 import types
 import weakref
 from unittest import mock
@@ -12,8 +15,10 @@ import pytest
 import _ostrel_probe as probe
 import runtime_mirror as mirror
 from leakcheck import assert_no_leak, raising
+from subprocess_run import run_python
 
-FUNCTIONS = ["echo", "collect", "star_only", "no_args", "three", "one", "two_defaults", "use_helper", "make_adder", "count"]
+FUNCTIONS = ["echo", "collect", "star_only", "no_args", "three", "one", "two_defaults", "call_back", "use_helper",
+             "make_adder", "count"]
 CODE_FLAGS = inspect.CO_VARARGS | inspect.CO_VARKEYWORDS | inspect.CO_GENERATOR | inspect.CO_NESTED
 
 
@@ -163,6 +168,8 @@ def test_abstractmethod_marks_through_the_attribute_dict():
     ("__qualname__", None, "__qualname__ must be set to a string object"),
     ("__annotations__", [], "__annotations__ must be set to a dict object"),
     ("__type_params__", [], "__type_params__ must be set to a tuple"),
+    ("__defaults__", [], "__defaults__ must be set to a tuple object"),
+    ("__kwdefaults__", (), "__kwdefaults__ must be set to a dict object"),
 ])
 def test_writable_attributes_check_types_like_python(attribute, value, error):
     for f in (probe.make_adder(1), mirror.make_adder(1)):
@@ -177,10 +184,71 @@ def test_qualname_change_shows_in_binding_errors():
         f()
 
 
-@pytest.mark.parametrize("attribute", ["__defaults__", "__kwdefaults__", "__code__", "__globals__", "__closure__"])
+@pytest.mark.parametrize("attribute", ["__code__", "__globals__", "__closure__"])
 def test_declared_attributes_are_read_only(attribute):
     with pytest.raises(AttributeError):
         setattr(probe.echo, attribute, None)
+
+
+@pytest.mark.parametrize("defaults, kwdefaults, args, kwargs", [
+    ((7, 8), {"d": 0, "e": 9}, (1,), {}),
+    (None, None, (1, 2, 3), {}),
+    ((), {"e": 5}, (1, 2), {"d": 3}),
+    ((1, 2, 3, 4), {}, (), {"d": 0, "e": 0}),  # more defaults than parameters
+    ((1, 2, 3, 4), None, (1, 2, 3, 4), {"d": 0}),
+])
+def test_replaced_defaults_bind_like_python(monkeypatch, defaults, kwdefaults, args, kwargs):
+    for f in (probe.echo, mirror.echo):
+        monkeypatch.setattr(f, "__defaults__", defaults)
+        monkeypatch.setattr(f, "__kwdefaults__", kwdefaults)
+        assert (f.__defaults__, f.__kwdefaults__) == (defaults, kwdefaults)
+    assert outcome(probe.echo, args, kwargs) == outcome(mirror.echo, args, kwargs)
+
+
+def test_defaults_deleted_and_audited_like_python():
+    out = run_python("""
+        import sys
+        import _ostrel_probe as probe
+
+        def echo(a, b, c='x', *, d, e=2.5):
+            pass
+
+        events = []
+        sys.addaudithook(lambda event, args: event.startswith("object.") and events.append((event, args[1:])))
+        for f in (probe.echo, echo):
+            f.__defaults__, f.__kwdefaults__
+            f.__defaults__ = (1,)
+            f.__kwdefaults__ = {"d": 2}
+            del f.__defaults__, f.__kwdefaults__
+            print(f.__defaults__, f.__kwdefaults__, events)
+            events.clear()
+    """).splitlines()
+    assert out[0] == out[1]
+
+
+def test_functions_pickle_and_copy_by_reference():
+    import ostrel.external.strux.object as so
+
+    for f in (probe.echo, probe.Plain.echo, so.Node.__init__, so.Node._serialize):
+        for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+            assert pickle.loads(pickle.dumps(f, protocol)) is f
+        held = {"method": [f]}
+        assert copy.copy(f) is f and copy.deepcopy(held)["method"][0] is f
+
+    def opcodes(f, protocol):
+        return [(op.name, arg.replace(f.__module__, "<module>") if isinstance(arg, str) else arg)
+                for op, arg, _ in pickletools.genops(pickle.dumps(f, protocol)) if op.name != "FRAME"]
+
+    for ours, theirs in ((probe.echo, mirror.echo), (probe.Plain.echo, mirror.Plain.echo)):
+        for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+            assert opcodes(ours, protocol) == opcodes(theirs, protocol)
+
+
+def test_nested_function_pickles_and_copies_like_python():
+    for f in (probe.make_adder(1), mirror.make_adder(1)):
+        with pytest.raises(AttributeError, match="^Can't pickle local object"):
+            pickle.dumps(f)
+        assert copy.copy(f) is f and copy.deepcopy(f) is f
 
 
 def test_annotations_can_be_replaced_and_deleted():
@@ -238,6 +306,9 @@ def test_calls_and_bindings_do_not_leak():
     assert_no_leak(lambda: obj.echo(1, b=2))
     assert_no_leak(lambda: probe.make_adder(1)(2))
     assert_no_leak(lambda: list(probe.count(3)))
+    assert_no_leak(lambda: probe.call_back(int))
+    assert_no_leak(lambda: type.__call__(probe.Square, "s", side=[]))
+    assert_no_leak(lambda: (pickle.dumps(probe.echo), copy.deepcopy(probe.echo)))
     assert_no_leak(raising(lambda: probe.echo(1, 2, 3, 4, 5, zz=1), TypeError))
     assert_no_leak(raising(lambda: probe.echo(), TypeError))
     assert_no_leak(raising(lambda: probe.use_helper(1), NameError))

@@ -313,13 +313,42 @@ private:
     PyObject** data_ = stack_.data();
 };
 
+// Strong references to values that a call borrows from something other than
+// its caller (defaults, the values of a keyword dict), held until it returns:
+// code that runs during the call may drop every other reference to them.
+class Held {
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (count_ && thread_attached())
+            for (std::size_t i = 0; i < count_; ++i) Py_DECREF(stack_[i]);
+    }
+
+    // Holds `o` and returns it.
+    PyObject* operator()(PyObject* o) {
+        if (count_ < stack_.size())
+            stack_[count_++] = Py_NewRef(o);
+        else
+            heap_.push_back(ref::borrow(o));
+        return o;
+    }
+
+private:
+    std::array<PyObject*, 16> stack_;
+    std::size_t count_ = 0;
+    std::vector<ref> heap_;
+};
+
 PyObject* bind_and_invoke(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const Layout& L = *fn->layout;
     Slots bound(static_cast<std::size_t>(L.nslots));
     PyObject** slots = bound.data();
     std::fill_n(slots, L.nslots, nullptr);
     const Py_ssize_t total = L.argcount + L.kwonlycount;
-    ref varargs, varkw;
+    ref varargs, varkw, defaults;
+    Held held;
     try {
         if (L.varkw) {
             varkw = check(PyDict_New());
@@ -360,21 +389,26 @@ PyObject* bind_and_invoke(FunctionObject* fn, PyObject* const* args, Py_ssize_t 
         }
         if (nargs > L.argcount && !L.varargs) too_many_positional(fn, nargs, slots);
         if (nargs < L.argcount) {
-            const Py_ssize_t defcount = fn->defaults ? PyTuple_GET_SIZE(fn->defaults) : 0;
+            // The tuple is held for the call: `__defaults__` can be replaced meanwhile.
+            defaults = ref::borrow(fn->defaults);
+            const Py_ssize_t defcount = defaults ? PyTuple_GET_SIZE(defaults.get()) : 0;
             const Py_ssize_t m = L.argcount - defcount;
             for (Py_ssize_t i = nargs; i < m; ++i)
                 if (!slots[i]) missing_arguments(fn, true, nargs, m, slots);
             for (Py_ssize_t i = (n > m ? n - m : 0); i < defcount; ++i)
-                if (!slots[m + i]) slots[m + i] = PyTuple_GET_ITEM(fn->defaults, i);
+                if (!slots[m + i]) slots[m + i] = PyTuple_GET_ITEM(defaults.get(), i);
         }
         if (L.kwonlycount) {
             bool missing = false;
+            // The dict is held while it is searched (a foreign key compares by
+            // running code), each value for the call (the dict can change).
+            const ref kwdefaults = ref::borrow(fn->kwdefaults);
             for (Py_ssize_t i = L.argcount; i < total; ++i) {
                 if (slots[i]) continue;
-                PyObject* d = fn->kwdefaults ? PyDict_GetItemWithError(fn->kwdefaults, L.names[static_cast<std::size_t>(i)])
-                                             : nullptr;
+                PyObject* d = kwdefaults ? PyDict_GetItemWithError(kwdefaults.get(), L.names[static_cast<std::size_t>(i)])
+                                         : nullptr;
                 if (d) {
-                    slots[i] = d;
+                    slots[i] = held(d);
                     continue;
                 }
                 if (PyErr_Occurred()) raise();
@@ -465,8 +499,6 @@ PyObject* or_none(PyObject* o) { return Py_NewRef(o ? o : Py_None); }
 PyObject* get_name(PyObject* self, void*) { return or_none(as_fn(self)->name); }
 PyObject* get_qualname(PyObject* self, void*) { return or_none(as_fn(self)->qualname); }
 PyObject* get_doc(PyObject* self, void*) { return or_none(as_fn(self)->doc); }
-PyObject* get_defaults(PyObject* self, void*) { return or_none(as_fn(self)->defaults); }
-PyObject* get_kwdefaults(PyObject* self, void*) { return or_none(as_fn(self)->kwdefaults); }
 PyObject* get_code(PyObject* self, void*) { return Py_NewRef(as_fn(self)->layout->code); }
 PyObject* get_globals(PyObject* self, void*) { return or_none(as_fn(self)->globals); }
 PyObject* get_builtins(PyObject* self, void*) { return or_none(as_fn(self)->builtins); }
@@ -513,6 +545,48 @@ int set_annotations(PyObject* self, PyObject* v, void*) {
     return 0;
 }
 
+// `__defaults__` and `__kwdefaults__`: replaceable by a tuple or a dict, or
+// removed (None or del), with the interpreter's audit events and errors.
+PyObject* get_default_values(PyObject* self, PyObject* slot, const char* name) {
+    if (PySys_Audit("object.__getattr__", "Os", self, name) < 0) return nullptr;
+    return or_none(slot);
+}
+
+int set_default_values(PyObject* self, PyObject*& slot, PyObject* v, const char* name, bool dict) {
+    if (v == Py_None) v = nullptr;
+    if (v && !(dict ? PyDict_Check(v) : PyTuple_Check(v))) {
+        PyErr_Format(PyExc_TypeError, "%s must be set to a %s object", name, dict ? "dict" : "tuple");
+        return -1;
+    }
+    if ((v ? PySys_Audit("object.__setattr__", "OsO", self, name, v) : PySys_Audit("object.__delattr__", "Os", self, name)) < 0)
+        return -1;
+    Py_XSETREF(slot, Py_XNewRef(v));
+    return 0;
+}
+
+PyObject* get_defaults(PyObject* self, void*) {
+    return get_default_values(self, as_fn(self)->defaults, "__defaults__");
+}
+PyObject* get_kwdefaults(PyObject* self, void*) {
+    return get_default_values(self, as_fn(self)->kwdefaults, "__kwdefaults__");
+}
+int set_defaults(PyObject* self, PyObject* v, void*) {
+    return set_default_values(self, as_fn(self)->defaults, v, "__defaults__", false);
+}
+int set_kwdefaults(PyObject* self, PyObject* v, void*) {
+    return set_default_values(self, as_fn(self)->kwdefaults, v, "__kwdefaults__", true);
+}
+
+// Pickled, copied and deep-copied by reference, as a Python function is: the
+// qualified name tells pickle to save a global (found through `__module__`),
+// and the copy functions to return the function itself.
+PyObject* fn_reduce(PyObject* self, PyObject*) { return or_none(as_fn(self)->qualname); }
+
+PyMethodDef fn_methods[] = {
+    {"__reduce__", fn_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 int set_type_params(PyObject* self, PyObject* v, void*) {
     if (!v || !PyTuple_Check(v)) {
         PyErr_SetString(PyExc_TypeError, "__type_params__ must be set to a tuple");
@@ -528,8 +602,8 @@ PyGetSetDef fn_getset[] = {
     {"__module__", get_module, set_module, nullptr, nullptr},
     {"__doc__", get_doc, set_doc, nullptr, nullptr},
     {"__annotations__", get_annotations, set_annotations, nullptr, nullptr},
-    {"__defaults__", get_defaults, nullptr, nullptr, nullptr},
-    {"__kwdefaults__", get_kwdefaults, nullptr, nullptr, nullptr},
+    {"__defaults__", get_defaults, set_defaults, nullptr, nullptr},
+    {"__kwdefaults__", get_kwdefaults, set_kwdefaults, nullptr, nullptr},
     {"__code__", get_code, nullptr, nullptr, nullptr},
     {"__globals__", get_globals, nullptr, nullptr, nullptr},
     {"__builtins__", get_builtins, nullptr, nullptr, nullptr},
@@ -554,6 +628,7 @@ PyType_Slot fn_slots[] = {
     {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
     {Py_tp_descr_get, reinterpret_cast<void*>(fn_descr_get)},
     {Py_tp_getset, fn_getset},
+    {Py_tp_methods, fn_methods},
     {Py_tp_members, fn_members},
     {0, nullptr},
 };
@@ -705,14 +780,17 @@ void run_init(PyObject* init, PyObject* const* slots, std::size_t nargs, PyObjec
 
 int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
     return entry_point<int>(-1, [&]() -> int {
-        ref init = own_init(Py_TYPE(self));
+        // The type and the keyword values are held for the call: code that
+        // runs in it can reassign `__class__` or clear the caller's dict.
+        const ref type = ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+        ref init = own_init(reinterpret_cast<PyTypeObject*>(type.get()));
         const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
         const Py_ssize_t nkw = kwds ? PyDict_GET_SIZE(kwds) : 0;
         Slots slots(static_cast<std::size_t>(1 + nargs + nkw));
         slots[0] = self;
         for (Py_ssize_t i = 0; i < nargs; ++i) slots[static_cast<std::size_t>(1 + i)] = PyTuple_GET_ITEM(args, i);
-        ref kwnames;
-        // The values stay alive in `kwds` (the caller's) for the call; the names are held by the tuple.
+        ref kwnames;  // holds the names
+        Held values;
         if (nkw) {
             kwnames = check(PyTuple_New(nkw));
             Py_ssize_t pos = 0, i = 0;
@@ -720,7 +798,7 @@ int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
             while (PyDict_Next(kwds, &pos, &key, &value)) {
                 if (!PyUnicode_Check(key)) raise(PyExc_TypeError, "keywords must be strings");
                 PyTuple_SET_ITEM(kwnames.get(), i, Py_NewRef(key));
-                slots[static_cast<std::size_t>(1 + nargs + i)] = value;
+                slots[static_cast<std::size_t>(1 + nargs + i)] = values(value);
                 ++i;
             }
         }
@@ -783,9 +861,14 @@ void set_defining_class(PyObject* function, PyObject* cls) {
     Py_XSETREF(f->defining_class, Py_NewRef(cls));
 }
 
-PyObject* Call::captured(std::size_t i) const {
+ref Call::captured(std::size_t i) const {
     PyObject* cell = PyTuple_GET_ITEM(fn_->closure, static_cast<Py_ssize_t>(i));
-    return PyCell_GET(cell);
+    ref value = ref::borrow(PyCell_GET(cell));
+    if (!value)
+        raise_format(PyExc_NameError,
+                     "cannot access free variable '%s' where it is not associated with a value in enclosing scope",
+                     fn_->def->captured_names()[i]);
+    return value;
 }
 
 ref Call::global(PyObject* name) const { return lookup_global(fn_->globals, fn_->builtins, name); }
@@ -805,14 +888,17 @@ ref Call::call_super(PyObject* name, std::initializer_list<PyObject*> args, PyOb
     // The common case: an instance of the defining class. Anything else takes
     // the path of the `super` object itself, with its errors.
     if (cls && self && PyType_Check(cls) && PyType_IsSubtype(Py_TYPE(self), reinterpret_cast<PyTypeObject*>(cls))) {
-        PyTypeObject* type = Py_TYPE(self);
-        PyObject* mro = type->tp_mro;
+        // The type and its MRO are held, as `super` holds them: a lookup can
+        // run code (a key's `__eq__`) that assigns `__class__` or `__bases__`.
+        const ref type_ref = ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+        auto* type = reinterpret_cast<PyTypeObject*>(type_ref.get());
+        const ref mro = ref::borrow(type->tp_mro);
         Py_ssize_t i = 0;
-        const Py_ssize_t n = mro ? PyTuple_GET_SIZE(mro) : 0;
-        while (i < n && PyTuple_GET_ITEM(mro, i) != cls) ++i;
+        const Py_ssize_t n = mro ? PyTuple_GET_SIZE(mro.get()) : 0;
+        while (i < n && PyTuple_GET_ITEM(mro.get(), i) != cls) ++i;
         ref found;
         for (++i; i < n && !found; ++i) {
-            auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
+            auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro.get(), i));
             // Static built-in types keep their dict elsewhere; heap types hold it.
             ref dict = base->tp_dict ? ref::borrow(base->tp_dict) : ref::steal(PyType_GetDict(base));
             if (!dict) continue;

@@ -74,8 +74,10 @@ public:
     PyObject* globals() const noexcept { return fn_->globals; }
     PyObject* defining_class() const noexcept { return fn_->defining_class; }
 
-    // The value of captured variable `i` (borrowed).
-    PyObject* captured(std::size_t i) const;
+    // The value of captured variable `i` (the cell's contents can change
+    // while the call runs, hence a reference of its own); NameError when the
+    // cell is empty, as the interpreter words it.
+    ref captured(std::size_t i) const;
 
     // A module-level name looked up now: module namespace, then built-ins;
     // NameError when neither holds it.

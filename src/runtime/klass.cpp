@@ -12,7 +12,9 @@ namespace ostrel::rt {
 namespace {
 
 // The most derived metaclass of the bases, as the interpreter computes it.
-PyObject* metaclass_of(PyObject* bases) {
+// Held: the class statement runs code (`__prepare__`, the namespace's
+// `__setitem__`) that could reassign a base's `__class__`.
+ref metaclass_of(PyObject* bases) {
     PyTypeObject* winner = &PyType_Type;
     const Py_ssize_t n = PyTuple_GET_SIZE(bases);
     if (n) winner = Py_TYPE(PyTuple_GET_ITEM(bases, 0));
@@ -27,7 +29,7 @@ PyObject* metaclass_of(PyObject* bases) {
               "metaclass conflict: the metaclass of a derived class must be a (non-strict) subclass of the "
               "metaclasses of all its bases");
     }
-    return reinterpret_cast<PyObject*>(winner);
+    return ref::borrow(reinterpret_cast<PyObject*>(winner));
 }
 
 // The class namespace: the metaclass's `__prepare__`, or a new dict.
@@ -62,8 +64,8 @@ ref make_enumeration(const Enumeration& e, const Scope& scope, PyObject* qualnam
     PyObject* name = intern(e.name);
     ref base = lookup(scope, id<"Enum">());
     ref bases = tuple(base);
-    PyObject* meta = metaclass_of(bases.get());
-    ref ns = new_namespace(scope, meta, name, bases.get(), qualname, e.doc);
+    ref meta = metaclass_of(bases.get());
+    ref ns = new_namespace(scope, meta.get(), name, bases.get(), qualname, e.doc);
     ref annotations = check(PyDict_New());
     ref quoted = check(PyUnicode_FromFormat("'%U'", qualname));
     for (const EnumMember& m : e.members) {
@@ -72,7 +74,7 @@ ref make_enumeration(const Enumeration& e, const Scope& scope, PyObject* qualnam
     }
     store(ns.get(), id<"__annotations__">(), annotations.get());
     for (const EnumMember& m : e.members) store(ns.get(), intern(m.name), new_int(m.value).get());
-    return call(meta, name, bases.get(), ns.get());
+    return call(meta.get(), name, bases.get(), ns.get());
 }
 
 // A base named by a plain or dotted name, looked up now.
@@ -120,8 +122,8 @@ ref make_class(const Class& decl, const Scope& scope, PyObject* qualname, std::s
     PyObject* name = intern(decl.name);
     if (!qualname) qualname = name;
     ref bases = bases_of(decl, scope);
-    PyObject* meta = metaclass_of(bases.get());
-    ref ns = new_namespace(scope, meta, name, bases.get(), qualname, decl.doc);
+    ref meta = metaclass_of(bases.get());
+    ref ns = new_namespace(scope, meta.get(), name, bases.get(), qualname, decl.doc);
 
     std::vector<ref> wants_class;
     for (const Member& member : decl.body) {
@@ -144,7 +146,7 @@ ref make_class(const Class& decl, const Scope& scope, PyObject* qualname, std::s
             store(ns.get(), intern(def.name()), decorate(def, std::move(fn), scope, abstract).get());
         }
     }
-    ref cls = call(meta, name, bases.get(), ns.get());
+    ref cls = call(meta.get(), name, bases.get(), ns.get());
     for (const ref& fn : wants_class) set_defining_class(fn.get(), cls.get());
     install_direct_init(cls.get());
     return cls;

@@ -23,6 +23,17 @@ Module*& declared() {
     return module;
 }
 
+// Set when an interpreter that this library was loaded into has been
+// finalised: its objects are gone, while process-wide caches (types, code
+// objects, names) still point at them, so no later interpreter may load it.
+bool finalised = false;
+
+constexpr const char* kInterpreterChange =
+    "Interpreter change detected - this module can only be loaded into one interpreter per process.";
+
+// The key of the mark that a module leaves in the dict of the interpreter it is loaded into.
+ref mark_key(const char* full_name) { return check(PyUnicode_FromFormat("%s: loaded", full_name)); }
+
 // Copies a spec attribute into the module namespace; a missing one is skipped.
 void copy_from_spec(PyObject* spec, PyObject* ns, const char* from, const char* to, bool allow_none) {
     ref value = getattr_optional(spec, intern(from));
@@ -100,16 +111,30 @@ PyObject* Module::init() noexcept {
     return PyModuleDef_Init(&def_);
 }
 
-PyObject* Module::create_step(PyObject* spec, PyModuleDef*) noexcept {
+// The interpreter's dict drops the mark when the interpreter is finalised.
+void Module::runtime_finalised(PyObject*) noexcept {
+    finalised = true;
+    if (Module* m = declared()) m->instance_ = nullptr;  // gone with its interpreter: forgotten, not released
+}
+
+PyObject* Module::create_step(PyObject* spec, PyModuleDef*) {
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
         Module& self = *declared();
-        const long long current = PyInterpreterState_GetID(PyInterpreterState_Get());
+        PyInterpreterState* interpreter = PyInterpreterState_Get();
+        const long long current = PyInterpreterState_GetID(interpreter);
         if (current == -1) raise();
+        PyObject* interpreter_dict = PyInterpreterState_GetDict(interpreter);
+        if (!interpreter_dict) raise(PyExc_SystemError, "no interpreter dict");
+        ref key = mark_key(self.full_name_);
+        if (finalised) raise(PyExc_ImportError, kInterpreterChange);
         if (self.interpreter_ == -1) {
+            ref mark = check(PyCapsule_New(&self, "ostrel load mark", &Module::runtime_finalised));
+            check(PyDict_SetItem(interpreter_dict, key.get(), mark.get()));
             self.interpreter_ = current;
-        } else if (self.interpreter_ != current) {
-            raise(PyExc_ImportError,
-                  "Interpreter change detected - this module can only be loaded into one interpreter per process.");
+        } else if (self.interpreter_ != current || !PyDict_GetItemWithError(interpreter_dict, key.get())) {
+            // Another interpreter, or the same one initialised anew (the mark is missing).
+            if (PyErr_Occurred()) raise();
+            raise(PyExc_ImportError, kInterpreterChange);
         }
         if (self.instance_) return Py_NewRef(self.instance_);
         ref name = getattr(spec, id<"name">());
@@ -123,7 +148,7 @@ PyObject* Module::create_step(PyObject* spec, PyModuleDef*) noexcept {
     });
 }
 
-int Module::exec_step(PyObject* module) noexcept {
+int Module::exec_step(PyObject* module) {
     Module* declared_module = declared();
     if (!declared_module) {
         PyErr_SetString(PyExc_SystemError, "module executed before its initialisation");
@@ -181,11 +206,14 @@ void Loader::import_from(const char* module, std::span<const char* const> names,
     for (const char* n : names) keys.push_back(intern(n));
     ref source;
     if (level == 0) {
-        // A loaded module that has every name is used as it is.
-        PyObject* loaded = PyDict_GetItemString(PyImport_GetModuleDict(), module);
-        bool complete = loaded != nullptr;
-        for (PyObject* k : keys) complete = complete && PyObject_HasAttr(loaded, k);
-        if (complete) source = ref::borrow(loaded);
+        // A loaded module that has every name is used as it is. It is held:
+        // testing a name can run code that replaces it in `sys.modules`.
+        ref name = new_str(module);
+        ref loaded = ref::borrow(PyDict_GetItemWithError(PyImport_GetModuleDict(), name.get()));
+        if (!loaded && PyErr_Occurred()) raise();
+        bool complete = static_cast<bool>(loaded);
+        for (PyObject* k : keys) complete = complete && PyObject_HasAttr(loaded.get(), k);
+        if (complete) source = std::move(loaded);
     }
     if (!source) {
         ref fromlist = check(PyTuple_New(static_cast<Py_ssize_t>(keys.size())));

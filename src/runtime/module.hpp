@@ -9,8 +9,10 @@
 //     rt::Module calvex{"calvex", "ostrel.external.calvex", body};
 //     PyMODINIT_FUNC PyInit_calvex() { return calvex.init(); }
 //
-// A shared object declares one module. It is initialised once per process: the create step refuses a second
-// interpreter and hands out the module object of an earlier successful load;
+// A shared object declares one module. It is initialised once per process: the
+// create step refuses a second interpreter, and any interpreter after the
+// finalisation of the one it was loaded into, and hands out the module object
+// of an earlier successful load;
 // the exec step refuses to initialise another module object. A load that fails
 // adds a traceback entry "init <name>" at the failing statement and leaves the
 // module importable again once the cause is gone.
@@ -40,8 +42,10 @@ public:
 
 private:
     friend class Loader;
-    static PyObject* create_step(PyObject* spec, PyModuleDef* def) noexcept;
-    static int exec_step(PyObject* module) noexcept;
+    // Not noexcept: the forced unwind of a thread that the interpreter ends passes through.
+    static PyObject* create_step(PyObject* spec, PyModuleDef* def);
+    static int exec_step(PyObject* module);
+    static void runtime_finalised(PyObject* mark) noexcept;
     void exec(PyObject* module, Loader& loader);
 
     PyModuleDef def_;

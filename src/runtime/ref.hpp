@@ -10,6 +10,10 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
+
 #include <cstddef>
 #include <exception>
 #include <initializer_list>
@@ -38,7 +42,18 @@ template <class... A>
     throw python_error{};
 }
 
+// Whether this thread has a thread state, so it may touch Python objects. A
+// thread has none when the interpreter ends it during finalisation: it is
+// then unwound from inside the C API (a forced unwind), through our frames.
+// The runtime's finalising mark, set before any thread is ended, is the
+// cheap test that comes first.
+inline bool thread_attached() noexcept { return !_Py_IsFinalizing() || _PyThreadState_UncheckedGet() != nullptr; }
+
 // An owned (strong) reference. Null is a valid, empty state.
+//
+// A reference released on a thread without a thread state is left alone
+// rather than decremented: that happens only while the interpreter unwinds a
+// thread it is ending, and touching an object then would race finalisation.
 class ref {
 public:
     constexpr ref() noexcept = default;
@@ -48,7 +63,9 @@ public:
         std::swap(p_, other.p_);
         return *this;
     }
-    ~ref() { Py_XDECREF(p_); }
+    ~ref() {
+        if (p_ && thread_attached()) Py_DECREF(p_);
+    }
 
     // Takes over a new reference (or null).
     static ref steal(PyObject* p) noexcept { return ref(p); }
@@ -125,10 +142,17 @@ inline ref call_with_keywords(PyObject* callable, PyObject* args, PyObject* kwar
 
 // Calls the C entry-point body `f`, turning a C++ exception into the
 // interpreter's error protocol: returns `failure` with the indicator set.
+//
+// The forced unwind of a thread that the interpreter ends (at finalisation,
+// a daemon thread waiting for the interpreter) is no error: it passes on.
 template <class R, class F>
-R entry_point(R failure, F&& f) noexcept {
+R entry_point(R failure, F&& f) {
     try {
         return f();
+#if defined(__GLIBCXX__)
+    } catch (const abi::__forced_unwind&) {
+        throw;
+#endif
     } catch (const python_error&) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
     } catch (const std::bad_alloc&) {

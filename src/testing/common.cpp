@@ -21,17 +21,6 @@ std::size_t captured_count(const rt::Call& call) {
     return closure ? static_cast<std::size_t>(PyTuple_GET_SIZE(closure)) : 0;
 }
 
-ref captured(const rt::Call& call, std::size_t i) {
-    ref value = ref::borrow(call.captured(i));
-    if (!value) {
-        const char* name = running(call)->def->captured_names()[i];
-        rt::raise_format(PyExc_NameError,
-                         "cannot access free variable '%s' where it is not associated with a value in enclosing scope",
-                         name);
-    }
-    return value;
-}
-
 ref nested(const rt::Call& call, const rt::Def& def, const std::vector<PyObject*>& values) {
     ref module_name = module_name_of(call.globals());
     return rt::make_function(def, {.globals = call.globals(),
@@ -47,8 +36,8 @@ ref nested(const rt::Call& call, const rt::Def& def, std::initializer_list<PyObj
 ref hand_off(const rt::Call& call, PyObject* runner) {
     auto [args, kwargs] = call.args<2>();
     const std::size_t n = captured_count(call);
-    std::vector<ref> held{captured(call, 0)};
-    for (std::size_t i = 1; i < n; ++i) held.push_back(captured(call, i));
+    std::vector<ref> held{call.captured(0)};
+    for (std::size_t i = 1; i < n; ++i) held.push_back(call.captured(i));
     std::vector<PyObject*> arguments{held[0].get(), args, kwargs};
     for (std::size_t i = 1; i < n; ++i) arguments.push_back(held[i].get());
     return rt::check(PyObject_Vectorcall(runner, arguments.data(), arguments.size(), nullptr));
@@ -56,7 +45,7 @@ ref hand_off(const rt::Call& call, PyObject* runner) {
 
 ref make_wrapper(const rt::Call& call, const rt::Def& wrapper) {
     std::vector<ref> held;
-    for (std::size_t i = 0, n = captured_count(call); i < n; ++i) held.push_back(captured(call, i));
+    for (std::size_t i = 0, n = captured_count(call); i < n; ++i) held.push_back(call.captured(i));
     std::vector<PyObject*> values{call[0]};
     for (const ref& value : held) values.push_back(value.get());
     return nested(call, wrapper, values);

@@ -13,10 +13,10 @@ ref do_nothing(const rt::Call&) { return {}; }
 template <fixed_string Entry>
 ref next_stored(const rt::Call& call) {
     ref stop;
-    ref item = rt::next_item(captured(call, 0).get(), stop);
+    ref item = rt::next_item(call.captured(0).get(), stop);
     if (item) return item;
     raise_exhausted(stop, "Storage().", id<Entry>(), "mock_Storage", [&] {
-        ref value = captured(call, 1);
+        ref value = call.captured(1);
         return rt::truth(value.get()) ? length(value.get()) : 0;
     });
 }

@@ -19,13 +19,19 @@ ref echo_impl(const rt::Call& call) {
     return t;
 }
 
+// Calls its first argument, then returns its bound arguments.
+ref call_back_impl(const rt::Call& call) {
+    rt::call(call[0]);
+    return echo_impl(call);
+}
+
 ref helper_impl(const rt::Call& call) {
     ref helper = call.global<"helper">();
     return rt::call(helper.get(), call[0]);
 }
 
 ref add_impl(const rt::Call& call) {
-    return rt::check(PyNumber_Add(call.captured(0), call[0]));
+    return rt::check(PyNumber_Add(call.captured(0).get(), call[0]));
 }
 
 const rt::Def add_def = rt::Def("add", {{"x", "int"}}, &add_impl)
@@ -108,6 +114,8 @@ const rt::Def three = rt::Def("three", {{"a"}, {"b"}, {"c"}, {"*"}, {"d"}, {"e"}
 const rt::Def one = rt::Def("one", {{"a"}}, &echo_impl);
 const rt::Def two_defaults = rt::Def("two_defaults", {{"a", nullptr, rt::none}, {"b", nullptr, rt::none}}, &echo_impl);
 const rt::Def same_defaults = rt::Def("same_defaults", {{"x", nullptr, rt::none}, {"y", nullptr, rt::none}}, &echo_impl);
+const rt::Def call_back =
+    rt::Def("call_back", {{"callback"}, {"a", nullptr, rt::none}, {"*"}, {"b", nullptr, rt::none}}, &call_back_impl);
 const rt::Def use_helper = rt::Def("use_helper", {{"x"}}, &helper_impl);
 const rt::Def make_adder = rt::Def("make_adder", {{"n", "int"}}, &make_adder_impl);
 const rt::Def count = rt::Def("count", {{"n"}}, &count_impl).generator();
@@ -167,8 +175,8 @@ const rt::Def new_class = rt::Def("new_class", {}, &new_class_impl);
 void body(rt::Loader& load) {
     load.import_from("abc", {"ABC", "abstractmethod"});
     load.import_from("enum", {"Enum"});
-    for (const rt::Def* def : {&echo, &collect, &star_only, &no_args, &three, &one, &two_defaults, &same_defaults, &use_helper,
-                               &make_adder, &count})
+    for (const rt::Def* def : {&echo, &collect, &star_only, &no_args, &three, &one, &two_defaults, &same_defaults,
+                               &call_back, &use_helper, &make_adder, &count})
         load.define_function(*def);
     load.define_class(shape);
     load.define_class(square);
