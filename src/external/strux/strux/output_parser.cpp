@@ -184,7 +184,7 @@ std::uint32_t first_child_named(const Recording& r, std::uint32_t node, std::uin
 }
 
 ref attribute_or_none(const Recording& r, std::uint32_t node, std::string_view name) {
-    const Recording::Span* value = r.attribute_value(r.node(node), name);
+    const Recording::Span* value = r.attribute_value(node, name);
     return value ? str_of(r.text(*value)) : ref::borrow(Py_None);
 }
 
@@ -250,7 +250,7 @@ ref block_columns(const rt::Call& call, const Recording& r, std::uint32_t block,
                 if (stray == Recording::none) stray = n.name;
                 return;
             }
-            values[static_cast<std::size_t>(s)] = r.attribute_value(n, "v");
+            values[static_cast<std::size_t>(s)] = r.attribute_value(cell, "v");
         });
         if (stray != Recording::none) {
             ref key = str_of(r.local_name(stray));
@@ -276,7 +276,7 @@ ref convert(const rt::Call& call, const Recording& r, std::uint32_t table, const
         any = true;
         ref columns = block_columns(call, r, block, names);
         ref key = attribute_or_none(r, block, "h");
-        if (!r.attribute_value(r.node(block), "h")) key = str_of(r.local_name(r.node(block).name));
+        if (!r.attribute_value(block, "h")) key = str_of(r.local_name(r.node(block).name));
         rt::check(PyDict_SetItem(result.get(), key.get(), columns.get()));
     });
     if (!any) no_results(call, table_name);

@@ -38,18 +38,21 @@ std::uint32_t Recording::find_name(std::string_view name) const {
     return it == name_ids_.end() ? none : it->second;
 }
 
-const Recording::Span* Recording::attribute_value(const Node& node, std::string_view name) const {
-    if (node.cleared) return nullptr;
-    for (std::uint32_t a = node.attributes_begin; a < node.attributes_end; ++a)
+const Recording::Span* Recording::attribute_value(std::uint32_t node, std::string_view name) const {
+    if (nodes_[node].cleared) return nullptr;
+    for (std::uint32_t a = nodes_[node].attributes_begin, end = attributes_end(node); a < end; ++a)
         if (this->name(attributes_[a].name) == name) return &attributes_[a].value;
     return nullptr;
 }
 
-void Recording::reset() {
+void Recording::reset(bool keep_text) {
     nodes_.clear();
     attributes_.clear();
     arena_.clear();
+    texts_.clear();
+    tails_.clear();
     open_.clear();
+    keep_text_ = keep_text;
     last_closed_ = none;
     pending_ = {};
 }
@@ -62,54 +65,61 @@ std::uint32_t Recording::intern(std::string_view name) {
     return id;
 }
 
+Recording::Span Recording::store(const char* s, std::size_t size) {
+    if (arena_.size() + size > UINT32_MAX) throw std::bad_alloc();
+    const Span span{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(size)};
+    arena_.append(s, size);
+    return span;
+}
+
 // Text between two events belongs to the element that ended last (its tail)
 // or, when one started since, to the open element (its text).
 void Recording::flush() {
     if (!pending_.size) return;
     if (last_closed_ != none)
-        nodes_[last_closed_].tail = pending_;
+        tails_[last_closed_] = pending_;
     else if (!open_.empty())
-        nodes_[open_.back()].text = pending_;
+        texts_[open_.back().node] = pending_;
     pending_ = {};
 }
 
 std::uint32_t Recording::start(const char* name, const char** attributes) {
+    if (nodes_.size() >= none - 1 || attributes_.size() >= none - 1) throw std::bad_alloc();
     flush();
     const auto index = static_cast<std::uint32_t>(nodes_.size());
-    Node node{.name = intern(name),
-              .attributes_begin = static_cast<std::uint32_t>(attributes_.size()),
-              .attributes_end = 0};
+    nodes_.push_back({.name = intern(name), .attributes_begin = static_cast<std::uint32_t>(attributes_.size())});
     for (const char** a = attributes; a[0]; a += 2) {
-        const std::size_t size = std::strlen(a[1]);
-        attributes_.push_back({intern(a[0]), {arena_.size(), size}});
-        arena_.append(a[1], size);
+        const std::uint32_t attribute_name = intern(a[0]);
+        attributes_.push_back({attribute_name, store(a[1], std::strlen(a[1]))});
     }
-    node.attributes_end = static_cast<std::uint32_t>(attributes_.size());
+    if (keep_text_) {
+        texts_.emplace_back();
+        tails_.emplace_back();
+    }
     if (!open_.empty()) {
-        Node& parent = nodes_[open_.back()];
+        Open& parent = open_.back();
         if (parent.last_child == none)
-            parent.first_child = index;
+            nodes_[parent.node].first_child = index;
         else
             nodes_[parent.last_child].next_sibling = index;
         parent.last_child = index;
     }
-    nodes_.push_back(node);
-    open_.push_back(index);
+    open_.push_back({index});
     last_closed_ = none;
     return index;
 }
 
 void Recording::end() {
     flush();
-    last_closed_ = open_.back();
+    last_closed_ = open_.back().node;
     open_.pop_back();
 }
 
-void Recording::add_text(const char* s, int len, bool keep) {
-    if (!keep) return;
-    if (!pending_.size) pending_.begin = arena_.size();
-    arena_.append(s, static_cast<std::size_t>(len));
-    pending_.size += static_cast<std::size_t>(len);
+void Recording::add_text(const char* s, int len) {
+    if (!keep_text_) return;
+    const Span piece = store(s, static_cast<std::size_t>(len));
+    if (!pending_.size) pending_.begin = piece.begin;
+    pending_.size += piece.size;
 }
 
 // ---- the parser --------------------------------------------------------------------------------
@@ -333,7 +343,7 @@ struct RecordingScan : Scan {
         const bool wanted = equals(value.get(), query.table_name);
         std::uint32_t node = Recording::none;
         if (recording.recording() || wanted) {
-            if (!recording.recording()) recording.reset();
+            if (!recording.recording()) recording.reset(keep_text);
             node = recording.start(name, attributes);
         }
         tables.push_back({std::move(value), wanted, node});
@@ -353,7 +363,7 @@ struct RecordingScan : Scan {
     }
 
     void text(const char* s, int len) {
-        if (recording.recording()) recording.add_text(s, len, keep_text);
+        if (recording.recording()) recording.add_text(s, len);
     }
 
     const TableQuery& query;
@@ -461,7 +471,7 @@ ref tag_text(std::string_view name) {
 }
 
 std::uint32_t find_table(const TableQuery& query, Recording& recording, bool keep_text) {
-    recording.reset();
+    recording.reset(keep_text);
     RecordingScan scan(query, recording, keep_text);
     scan.parse_error = query.parse_error;
     run(scan, query.file);
@@ -504,12 +514,12 @@ ref build_element(const Recording& recording, std::uint32_t root, PyObject* elem
         const Recording::Node& node = recording.node(step.node);
         if (step.leaving) {
             rt::check(PyObject_CallMethodOneArg(builder.get(), id<"end">(), tag(node.name)));
-            if (step.node != root) data(node.tail);
+            if (step.node != root) data(recording.node_tail(step.node));
             continue;
         }
         ref attrib = rt::check(PyDict_New());
         if (!node.cleared) {
-            for (std::uint32_t a = node.attributes_begin; a < node.attributes_end; ++a) {
+            for (std::uint32_t a = node.attributes_begin, end = recording.attributes_end(step.node); a < end; ++a) {
                 const Recording::Attribute& attribute = recording.attribute(a);
                 std::string_view v = recording.text(attribute.value);
                 ref value = rt::check(PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "strict"));
@@ -520,7 +530,7 @@ ref build_element(const Recording& recording, std::uint32_t root, PyObject* elem
         rt::check(PyObject_VectorcallMethod(id<"start">(), args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
         steps.push_back({step.node, true});
         if (node.cleared) continue;
-        data(node.text);
+        data(recording.node_text(step.node));
         std::vector<std::uint32_t> children;
         for (auto c = node.first_child; c != Recording::none; c = recording.node(c).next_sibling) children.push_back(c);
         for (auto c = children.rbegin(); c != children.rend(); ++c) steps.push_back({*c, false});

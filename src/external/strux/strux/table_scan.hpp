@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,15 +22,17 @@ using rt::ref;
 // The namespace of the program's XML files.
 inline constexpr const char* kStruxNamespace = "urn:ostrel:strux:xml";
 
-// The subtree of a table as the parser reported it. Names are kept as the
-// parser gives them: "uri}local" for a name in a namespace, "local" otherwise.
+// The subtree of a table as the parser reported it, kept compact: a table of
+// tens of megabytes is held in little more than its own size. Names are kept
+// as the parser gives them: "uri}local" for a name in a namespace, "local"
+// otherwise.
 class Recording {
 public:
     static constexpr std::uint32_t none = UINT32_MAX;
 
     struct Span {
-        std::size_t begin = 0;
-        std::size_t size = 0;
+        std::uint32_t begin = 0;
+        std::uint32_t size = 0;
     };
     struct Attribute {
         std::uint32_t name;
@@ -37,19 +40,22 @@ public:
     };
     struct Node {
         std::uint32_t name;
-        std::uint32_t attributes_begin;
-        std::uint32_t attributes_end;
+        std::uint32_t attributes_begin;  // they end where the next node's begin
         std::uint32_t first_child = none;
-        std::uint32_t last_child = none;
         std::uint32_t next_sibling = none;
-        Span text{};
-        Span tail{};
         bool cleared = false;  // emptied: no children, attributes or text
     };
 
     const Node& node(std::uint32_t i) const { return nodes_[i]; }
+    std::uint32_t attributes_end(std::uint32_t node) const {
+        return node + 1 < nodes_.size() ? nodes_[node + 1].attributes_begin
+                                        : static_cast<std::uint32_t>(attributes_.size());
+    }
     const Attribute& attribute(std::uint32_t i) const { return attributes_[i]; }
     std::string_view text(Span s) const { return std::string_view(arena_).substr(s.begin, s.size); }
+    // Text and tail of a node, when the recording keeps text.
+    Span node_text(std::uint32_t node) const { return keep_text_ ? texts_[node] : Span{}; }
+    Span node_tail(std::uint32_t node) const { return keep_text_ ? tails_[node] : Span{}; }
     std::size_t name_count() const { return names_.size(); }
     std::string_view name(std::uint32_t id) const { return *names_[id]; }
     // The part of a name after its namespace.
@@ -57,13 +63,13 @@ public:
     // The id of a name, or `none` when the recording holds no such name.
     std::uint32_t find_name(std::string_view name) const;
     // The value of the attribute without namespace called `name`, if the node has it.
-    const Span* attribute_value(const Node& node, std::string_view name) const;
+    const Span* attribute_value(std::uint32_t node, std::string_view name) const;
 
     // Building, in document order.
-    void reset();
+    void reset(bool keep_text);
     std::uint32_t start(const char* name, const char** attributes);  // a child of the open node
     void end();
-    void add_text(const char* s, int len, bool keep);
+    void add_text(const char* s, int len);
     void clear(std::uint32_t node) { nodes_[node].cleared = true; }
     bool recording() const { return !open_.empty(); }
 
@@ -72,15 +78,22 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
+    struct Open {
+        std::uint32_t node;
+        std::uint32_t last_child = none;
+    };
     std::uint32_t intern(std::string_view name);
+    Span store(const char* s, std::size_t size);
     void flush();
 
-    std::vector<Node> nodes_;
-    std::vector<Attribute> attributes_;
+    std::deque<Node> nodes_;
+    std::deque<Attribute> attributes_;
     std::string arena_;
+    bool keep_text_ = false;
+    std::vector<Span> texts_, tails_;
     std::vector<const std::string*> names_;
     std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> name_ids_;
-    std::vector<std::uint32_t> open_;
+    std::vector<Open> open_;
     std::uint32_t last_closed_ = none;
     Span pending_{};
 };
