@@ -361,3 +361,16 @@ def test_no_leaks():
     assert_no_leak(raising(lambda: analysis._handle_execution_error("Strux execution error: exit status 5"),
                            ExecutionError))
     assert_no_leak(raising(lambda: StruxAnalysis(1, 2, "x")._write_job_content(StringIO()), NotImplementedError))
+
+
+def test_demonstration_runs():
+    import subprocess
+    import sys
+    from pathlib import Path
+
+    demo = Path(__file__).resolve().parents[2] / "examples" / "strux_analysis_demo.py"
+    done = subprocess.run([sys.executable, str(demo)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert '"filename": "frame \\"A\\".def", "type": "def"' in done.stdout.replace("\n     ", " ")
+    assert "'Reactions' after 'Result classes - SLS':" in done.stdout
+    assert "ExecutionError: Error running STRUX analysis, cannot perform calculation" in done.stdout
