@@ -358,6 +358,7 @@ def test_no_leaks():
     analysis = StruxAnalysis(**f)
     assert_no_leak(lambda: StruxAnalysis(**files()))
     assert_no_leak(lambda: job_body(analysis))
+    assert_no_leak(lambda: StruxAnalysis.get_xml_def_name(BytesIO(INPUT)))
     assert_no_leak(raising(lambda: analysis._handle_execution_error("Strux execution error: exit status 5"),
                            ExecutionError))
     assert_no_leak(raising(lambda: StruxAnalysis(1, 2, "x")._write_job_content(StringIO()), NotImplementedError))

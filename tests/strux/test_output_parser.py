@@ -237,6 +237,9 @@ def element_tree_error(data):
     doc("<x:a/>" + marked("R", "a")),
     doc("&undefined;" + marked("R", "a")),
     b'<!DOCTYPE p SYSTEM "p.dtd">' + doc("<c>&undefined;</c>" + marked("R", "a")),
+    b'<!DOCTYPE p [<!ENTITY e "x">]>' + doc("<c>&e;&undefined;</c>" + marked("R", "a")),
+    b'<!DOCTYPE p [<!ENTITY % pe SYSTEM "x.ent">%pe;]>' + doc("<c a='1'>&e;</c>" + marked("R", "a")),
+    doc("<c a='&undefined;'/>" + marked("R", "a")),
     doc(marked("Q", "a")).replace(b"</project>", b""),
     doc(marked("Q", "a")) + b"<after/>",
     b"",
@@ -412,5 +415,11 @@ def test_no_leaks():
                    per_round=100)
     assert_no_leak(raising(lambda: OutputFileParser.get_result(BytesIO(data[:-20] + b"<"), "Q"), ET.ParseError),
                    per_round=100)
+    class Upper(OutputFileParser):
+        @staticmethod
+        def _tag_without_ns(elem):
+            return elem.tag.rsplit("}", 1)[-1]
+
+    assert_no_leak(lambda: Upper.get_result(BytesIO(data), "S"), per_round=100)
     bad = doc(table("R", block(h="F", rows=["<p9 v='1'/>"])))
     assert_no_leak(raising(lambda: OutputFileParser.get_result(BytesIO(bad), "R"), KeyError), per_round=100)

@@ -2,6 +2,7 @@
 // the worker, with the job body it sends and the worker errors it recognises.
 
 #include "analysis.hpp"
+#include "calls.hpp"
 #include "table_scan.hpp"
 
 #include "runtime/function.hpp"
@@ -16,13 +17,6 @@ namespace {
 
 using rt::id;
 using rt::ref;
-
-bool equals(PyObject* a, PyObject* b) { return rt::truth(rt::check(PyObject_RichCompare(a, b, Py_EQ)).get()); }
-
-bool is_instance(PyObject* obj, PyObject* cls) { return rt::check(PyObject_IsInstance(obj, cls)) != 0; }
-
-ref method(PyObject* obj, PyObject* name) { return rt::check(PyObject_CallMethodNoArgs(obj, name)); }
-ref method(PyObject* obj, PyObject* name, PyObject* arg) { return rt::check(PyObject_CallMethodOneArg(obj, name, arg)); }
 
 // ---- constructor ------------------------------------------------------------------------------
 

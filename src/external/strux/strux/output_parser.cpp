@@ -7,6 +7,7 @@
 // that replaces any of them gets the element tree path, through its methods.
 
 #include "analysis.hpp"
+#include "calls.hpp"
 #include "table_scan.hpp"
 
 #include "runtime/function.hpp"
@@ -38,17 +39,6 @@ constexpr const char* kNoHeaders = "No result headers were found in the provided
 }
 
 [[noreturn]] void no_headers(const rt::Call& call) { parsing_error(call, rt::new_str(kNoHeaders).get()); }
-
-ref method(PyObject* obj, PyObject* name, PyObject* arg) { return rt::check(PyObject_CallMethodOneArg(obj, name, arg)); }
-
-ref method(PyObject* obj, PyObject* name, PyObject* first, PyObject* second) {
-    PyObject* args[] = {obj, first, second};
-    return rt::check(PyObject_VectorcallMethod(name, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-}
-
-ref str_of(std::string_view s) {
-    return rt::check(PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "strict"));
-}
 
 // ---- the methods as the class declares them ----------------------------------------------------
 
@@ -330,7 +320,7 @@ ref result_from_elements(const rt::Call& call, PyObject* table, PyObject* ns, Py
 
 ref get_result(const rt::Call& call) {
     auto [cls, file, table_name, parent] = call.args<4>();
-    ref position = rt::check(PyObject_CallMethodNoArgs(file, id<"tell">()));
+    ref position = method(file, id<"tell">());
     ref zero = rt::new_int(0);
     ref ignored = method(file, id<"seek">(), zero.get());
     ref get_table = rt::getattr(cls, id<"_get_table_element">());

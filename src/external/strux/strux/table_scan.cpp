@@ -1,5 +1,7 @@
 #include "table_scan.hpp"
 
+#include "calls.hpp"
+
 #include "expat_api.hpp"
 
 #include "runtime/names.hpp"
@@ -261,7 +263,7 @@ void run(S& scan, PyObject* file) {
     api.SetUnknownEncodingHandler(parser.get(), api.DefaultUnknownEncodingHandler, nullptr);
     ref size = rt::new_int(kChunkSize);
     for (;;) {
-        ref data = rt::check(PyObject_CallMethodOneArg(file, id<"read">(), size.get()));
+        ref data = method(file, id<"read">(), size.get());
         if (!rt::truth(data.get())) break;
         feed(scan, data.get());
         if (scan.found) return;
@@ -278,11 +280,9 @@ bool names_a_table(const char* name) noexcept {
 // The value of an attribute without namespace, or None.
 ref attribute_or_none(const char** attributes, const char* wanted) {
     for (const char** a = attributes; a[0]; a += 2)
-        if (std::strcmp(a[0], wanted) == 0) return rt::check(PyUnicode_DecodeUTF8(a[1], std::strlen(a[1]), "strict"));
+        if (std::strcmp(a[0], wanted) == 0) return str_of(a[1]);
     return ref::borrow(Py_None);
 }
-
-bool equals(PyObject* a, PyObject* b) { return rt::truth(rt::check(PyObject_RichCompare(a, b, Py_EQ)).get()); }
 
 // The decision on each table as it ends: a table named like the parent is
 // remembered and passed over; the wanted one is taken (after the parent, when
@@ -402,16 +402,16 @@ struct ElementScan : Scan {
 
     void flush() {
         if (pending.empty()) return;
-        ref data = rt::check(PyUnicode_DecodeUTF8(pending.data(), static_cast<Py_ssize_t>(pending.size()), "strict"));
+        ref data = str_of(pending);
         pending.clear();
-        rt::check(PyObject_CallMethodOneArg(builder.get(), id<"data">(), data.get()));
+        method(builder.get(), id<"data">(), data.get());
     }
 
     void start(const char* name, const char** attributes) {
         flush();
         ref attrib = rt::check(PyDict_New());
         for (const char** a = attributes; a[0]; a += 2) {
-            ref value = rt::check(PyUnicode_DecodeUTF8(a[1], std::strlen(a[1]), "strict"));
+            ref value = str_of(a[1]);
             rt::check(PyDict_SetItem(attrib.get(), tags.get(a[0]), value.get()));
         }
         PyObject* args[] = {builder.get(), tags.get(name), attrib.get()};
@@ -420,16 +420,16 @@ struct ElementScan : Scan {
 
     void end(const char* name) {
         flush();
-        ref element = rt::check(PyObject_CallMethodOneArg(builder.get(), id<"end">(), tags.get(name)));
+        ref element = method(builder.get(), id<"end">(), tags.get(name));
         ref local = rt::call(tag_without_ns, element.get());
         if (rt::truth(rt::check(PyObject_RichCompare(local.get(), table_text.get(), Py_NE)).get())) return;
-        ref value = rt::check(PyObject_CallMethodOneArg(element.get(), id<"get">(), id<"name">()));
+        ref value = method(element.get(), id<"get">(), id<"name">());
         if (search.take(value.get(), [&] { return equals(value.get(), query.table_name); })) {
             result = std::move(element);
             found = true;
             return;
         }
-        rt::check(PyObject_CallMethodNoArgs(element.get(), id<"clear">()));
+        method(element.get(), id<"clear">());
     }
 
     void text(const char* s, int len) { pending.append(s, static_cast<std::size_t>(len)); }
@@ -463,11 +463,10 @@ struct DefinitionScan : Scan {
 }  // namespace
 
 ref tag_text(std::string_view name) {
-    if (name.find('}') == std::string_view::npos)
-        return rt::check(PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()), "strict"));
+    if (name.find('}') == std::string_view::npos) return str_of(name);
     std::string braced = "{";
     braced.append(name);
-    return rt::check(PyUnicode_DecodeUTF8(braced.data(), static_cast<Py_ssize_t>(braced.size()), "strict"));
+    return str_of(braced);
 }
 
 std::uint32_t find_table(const TableQuery& query, Recording& recording, bool keep_text) {
@@ -497,9 +496,8 @@ ref build_element(const Recording& recording, std::uint32_t root, PyObject* elem
     };
     auto data = [&](Recording::Span span) {
         if (!span.size) return;
-        std::string_view s = recording.text(span);
-        ref text = rt::check(PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "strict"));
-        rt::check(PyObject_CallMethodOneArg(builder.get(), id<"data">(), text.get()));
+        ref text = str_of(recording.text(span));
+        method(builder.get(), id<"data">(), text.get());
     };
     // Depth first without recursion: a node is entered, then its children,
     // then left (its end and its tail).
@@ -513,7 +511,7 @@ ref build_element(const Recording& recording, std::uint32_t root, PyObject* elem
         steps.pop_back();
         const Recording::Node& node = recording.node(step.node);
         if (step.leaving) {
-            rt::check(PyObject_CallMethodOneArg(builder.get(), id<"end">(), tag(node.name)));
+            method(builder.get(), id<"end">(), tag(node.name));
             if (step.node != root) data(recording.node_tail(step.node));
             continue;
         }
@@ -521,8 +519,7 @@ ref build_element(const Recording& recording, std::uint32_t root, PyObject* elem
         if (!node.cleared) {
             for (std::uint32_t a = node.attributes_begin, end = recording.attributes_end(step.node); a < end; ++a) {
                 const Recording::Attribute& attribute = recording.attribute(a);
-                std::string_view v = recording.text(attribute.value);
-                ref value = rt::check(PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "strict"));
+                ref value = str_of(recording.text(attribute.value));
                 rt::check(PyDict_SetItem(attrib.get(), tag(attribute.name), value.get()));
             }
         }
@@ -535,7 +532,7 @@ ref build_element(const Recording& recording, std::uint32_t root, PyObject* elem
         for (auto c = node.first_child; c != Recording::none; c = recording.node(c).next_sibling) children.push_back(c);
         for (auto c = children.rbegin(); c != children.rend(); ++c) steps.push_back({*c, false});
     }
-    return rt::check(PyObject_CallMethodNoArgs(builder.get(), id<"close">()));
+    return method(builder.get(), id<"close">());
 }
 
 ref definition_name(PyObject* file, PyObject* parse_error) {
