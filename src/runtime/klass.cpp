@@ -83,8 +83,9 @@ namespace {
 ref decorate(const Def& def, ref fn, const Scope& scope, const ref& abstract) {
     if (def.is_abstract()) fn = call(abstract.get(), fn.get());
     if (def.is_property()) fn = call(scope.property.get(), fn.get());
-    if (def.is_classmethod()) fn = check(PyClassMethod_New(fn.get()));
-    if (def.is_staticmethod()) fn = check(PyStaticMethod_New(fn.get()));
+    // Called as the decorators are, so that they take the function's name and documentation.
+    if (def.is_classmethod()) fn = call(reinterpret_cast<PyObject*>(&PyClassMethod_Type), fn.get());
+    if (def.is_staticmethod()) fn = call(reinterpret_cast<PyObject*>(&PyStaticMethod_Type), fn.get());
     return fn;
 }
 

@@ -107,6 +107,9 @@ def test_output_parser_declaration():
         "(element: 'ET.Element') -> 'Dict[str, list]'")
     assert str(inspect.signature(OutputFileParser._tag_without_ns)) == "(elem: 'ET.Element') -> 'str'"
     assert OutputFileParser._tag_without_ns.__doc__ is None
+    assert [(members[n].__name__, members[n].__qualname__) for n in ("get_result", "_tag_without_ns")] == [
+        ("get_result", "OutputFileParser.get_result"), ("_tag_without_ns", "OutputFileParser._tag_without_ns")]
+    assert members["get_result"].__doc__ == OutputFileParser.get_result.__doc__
     for name in ("get_result", "_get_table_element", "_result_element_to_dict"):
         assert getattr(OutputFileParser, name).__doc__
         assert getattr(OutputFileParser, name).__qualname__ == f"OutputFileParser.{name}"

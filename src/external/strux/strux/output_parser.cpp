@@ -129,12 +129,9 @@ ref result_element_to_dict(const rt::Call& call) {
     ref row_iter = rt::check(PyObject_GetIter(rows.get()));
     while (ref row = ref::steal(PyIter_Next(row_iter.get()))) {
         ref values = rt::check(PyDict_New());
-        Py_ssize_t pos = 0;
-        PyObject *key, *unused;
-        while (PyDict_Next(header_map.get(), &pos, &key, &unused)) {
-            ref held = ref::borrow(key);
-            rt::check(PyObject_SetItem(values.get(), held.get(), Py_None));
-        }
+        ref keys = rt::check(PyDict_Keys(header_map.get()));
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys.get()); ++i)
+            rt::check(PyObject_SetItem(values.get(), PyList_GET_ITEM(keys.get(), i), Py_None));
         ref cells = rt::check(PyObject_GetIter(row.get()));
         while (ref cell = ref::steal(PyIter_Next(cells.get()))) {
             ref tag = local_of(local.get(), cell.get());

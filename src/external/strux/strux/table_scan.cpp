@@ -263,6 +263,7 @@ void run(S& scan, PyObject* file) {
     api.SetUnknownEncodingHandler(parser.get(), api.DefaultUnknownEncodingHandler, nullptr);
     ref size = rt::new_int(kChunkSize);
     for (;;) {
+        if (PyErr_CheckSignals() < 0) rt::raise();
         ref data = method(file, id<"read">(), size.get());
         if (!rt::truth(data.get())) break;
         feed(scan, data.get());
