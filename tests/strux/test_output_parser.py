@@ -423,3 +423,124 @@ def test_no_leaks():
     assert_no_leak(lambda: Upper.get_result(BytesIO(data), "S"), per_round=100)
     bad = doc(table("R", block(h="F", rows=["<p9 v='1'/>"])))
     assert_no_leak(raising(lambda: OutputFileParser.get_result(BytesIO(bad), "R"), KeyError), per_round=100)
+
+
+# ---- random documents against the rules written out in Python ------------------------------------------
+
+class Rules:
+    """The reading rules, step by step, on the standard library's incremental parser."""
+    _NS = {"strux": NS}
+
+    @classmethod
+    def get_result(cls, data, table_name, parent=None):
+        table = cls.table(data, table_name, parent)
+        obj = table.find("strux:obj", cls._NS)
+        if obj is None or not len(obj):
+            raise StruxParsingError(f"No results were found in XML table '{table_name}'.")
+        result = {}
+        for child in obj:
+            columns = cls.columns(child)
+            result[child.attrib["h"] if "h" in child.attrib else child.tag.rsplit("}", 1)[-1]] = columns
+        return result
+
+    @classmethod
+    def table(cls, data, table_name, parent):
+        parent_found = False
+        for _, element in ET.iterparse(BytesIO(data)):
+            if element.tag.rsplit("}", 1)[-1] != "table":
+                continue
+            name = element.get("name")
+            if parent:
+                if name == parent:
+                    parent_found = True
+                    element.clear()
+                    continue
+                if parent_found and name == table_name:
+                    return element
+            elif name == table_name:
+                return element
+            element.clear()
+        raise StruxParsingError(f"Cannot find table '{table_name}' in output XML"
+                                + (f" for parent '{parent}'" if parent else ""))
+
+    @classmethod
+    def columns(cls, element):
+        header = element.find("strux:h", cls._NS)
+        if header is None:
+            raise StruxParsingError("No result headers were found in the provided XML table.")
+        header_map = {cell.tag.rsplit("}", 1)[-1].replace("h", "p"): cell.get("t") for cell in header}
+        columns = {cell.get("t"): [] for cell in header}
+        for row in element.findall("strux:row", cls._NS):
+            values = dict.fromkeys(header_map)
+            for cell in row:
+                values[cell.tag.rsplit("}", 1)[-1]] = cell.get("v")
+            for tag, value in values.items():
+                columns[header_map[tag]].append(value)
+        return columns
+
+
+def random_document(rng):
+    """Tables of mostly the program's shape, with misplaced namespaces, attributes and elements."""
+    def ns():
+        return rng.choice(["s:"] * 14 + ["", "o:"])
+
+    def attribute(name, values, chance=0.8):
+        return f' {name}="{rng.choice(values)}"' if rng.random() < chance else ""
+
+    def element(tag, attrs, children):
+        name = ns() + tag
+        return f"<{name}{attrs}>{''.join(children)}</{name}>"
+
+    def some(make, most):
+        return [make() for _ in range(rng.randrange(most + 1))]
+
+    def cell(tags, attr, values):
+        return element(rng.choice(tags), attribute(attr, values), [])
+
+    def block():
+        parts = some(lambda: element("h", "", some(lambda: cell(["h0", "h1", "hh"], "t", ["A", "B", "C"]), 3)), 2)
+        parts += some(lambda: element("row", "", some(lambda: cell(["p0", "p1", "pp", "p0", "p1", "p9"], "v", ["1", "2"]),
+                                                            3)), 3)
+        rng.shuffle(parts)
+        if rng.random() < 0.1:
+            parts.append(table(2))
+        return element(rng.choice(["b", "result", "row"]), attribute("h", ["K", "L", ""], 0.6), parts)
+
+    def table(depth):
+        children = [element("obj", "", some(block, 3)) for _ in range(rng.choice([0, 1, 1, 1, 2]))]
+        if depth < 2 and rng.random() < 0.15:
+            children.append(table(depth + 1))
+        return element("table", attribute("name", ["R", "P", "Q"], 0.9), children)
+
+    body = "".join(element("c", "", [table(0)]) if rng.random() < 0.3 else table(0)
+                   for _ in range(rng.randrange(1, 5)))
+    return f'<root xmlns:s="{NS}" xmlns:o="urn:o">{body}</root>'.encode()
+
+
+def outcome(read):
+    try:
+        return read()
+    except (StruxParsingError, KeyError) as error:
+        return type(error), str(error)
+
+
+def shape(element):
+    return element.tag, dict(element.attrib), [shape(child) for child in element]
+
+
+def test_random_documents_follow_the_rules():
+    import random
+
+    rng = random.Random(20261214)
+    checked = 0
+    for _ in range(1500):
+        data = random_document(rng)
+        table_name, parent = rng.choice(["R", "R", "P", "Q"]), rng.choice([None, None, "", "P", "R"])
+        expected = outcome(lambda: Rules.get_result(data, table_name, parent))
+        assert outcome(lambda: OutputFileParser.get_result(BytesIO(data), table_name, parent=parent)) == expected
+        assert outcome(lambda: ElementPath.get_result(BytesIO(data), table_name, parent=parent)) == expected
+        if not (isinstance(expected, tuple) and str(expected[1]).startswith("Cannot find")):
+            found = OutputFileParser._get_table_element(BytesIO(data), table_name, parent)
+            assert shape(found) == shape(Rules.table(data, table_name, parent))
+            checked += 1
+    assert checked > 100
