@@ -528,6 +528,14 @@ def shape(element):
     return element.tag, dict(element.attrib), [shape(child) for child in element]
 
 
+class OwnLocalName(OutputFileParser):
+    """The same reader with every element built and named through an overriding method."""
+
+    @staticmethod
+    def _tag_without_ns(elem):
+        return elem.tag.rsplit("}", 1)[-1]
+
+
 def test_random_documents_follow_the_rules():
     import random
 
@@ -539,6 +547,7 @@ def test_random_documents_follow_the_rules():
         expected = outcome(lambda: Rules.get_result(data, table_name, parent))
         assert outcome(lambda: OutputFileParser.get_result(BytesIO(data), table_name, parent=parent)) == expected
         assert outcome(lambda: ElementPath.get_result(BytesIO(data), table_name, parent=parent)) == expected
+        assert outcome(lambda: OwnLocalName.get_result(BytesIO(data), table_name, parent=parent)) == expected
         if not (isinstance(expected, tuple) and str(expected[1]).startswith("Cannot find")):
             found = OutputFileParser._get_table_element(BytesIO(data), table_name, parent)
             assert shape(found) == shape(Rules.table(data, table_name, parent))
