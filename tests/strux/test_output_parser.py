@@ -2,6 +2,7 @@
 import sys
 import xml.etree.ElementTree as ET
 from io import BytesIO
+from pathlib import Path
 
 import pytest
 
@@ -427,56 +428,14 @@ def test_no_leaks():
 
 # ---- random documents against the rules written out in Python ------------------------------------------
 
-class Rules:
-    """The reading rules, step by step, on the standard library's incremental parser."""
-    _NS = {"strux": NS}
-
-    @classmethod
-    def get_result(cls, data, table_name, parent=None):
-        table = cls.table(data, table_name, parent)
-        obj = table.find("strux:obj", cls._NS)
-        if obj is None or not len(obj):
-            raise StruxParsingError(f"No results were found in XML table '{table_name}'.")
-        result = {}
-        for child in obj:
-            columns = cls.columns(child)
-            result[child.attrib["h"] if "h" in child.attrib else child.tag.rsplit("}", 1)[-1]] = columns
-        return result
-
-    @classmethod
-    def table(cls, data, table_name, parent):
-        parent_found = False
-        for _, element in ET.iterparse(BytesIO(data)):
-            if element.tag.rsplit("}", 1)[-1] != "table":
-                continue
-            name = element.get("name")
-            if parent:
-                if name == parent:
-                    parent_found = True
-                    element.clear()
-                    continue
-                if parent_found and name == table_name:
-                    return element
-            elif name == table_name:
-                return element
-            element.clear()
-        raise StruxParsingError(f"Cannot find table '{table_name}' in output XML"
-                                + (f" for parent '{parent}'" if parent else ""))
-
-    @classmethod
-    def columns(cls, element):
-        header = element.find("strux:h", cls._NS)
-        if header is None:
-            raise StruxParsingError("No result headers were found in the provided XML table.")
-        header_map = {cell.tag.rsplit("}", 1)[-1].replace("h", "p"): cell.get("t") for cell in header}
-        columns = {cell.get("t"): [] for cell in header}
-        for row in element.findall("strux:row", cls._NS):
-            values = dict.fromkeys(header_map)
-            for cell in row:
-                values[cell.tag.rsplit("}", 1)[-1]] = cell.get("v")
-            for tag, value in values.items():
-                columns[header_map[tag]].append(value)
-        return columns
+def rules():
+    """The reading rules written out in Python on the standard library's incremental parser: the
+    benchmark's pure-Python reader."""
+    bench = str(Path(__file__).resolve().parents[2] / "bench")
+    if bench not in sys.path:
+        sys.path.insert(0, bench)
+    from bench_output_parser import PythonReader
+    return PythonReader
 
 
 def random_document(rng):
@@ -539,17 +498,18 @@ class OwnLocalName(OutputFileParser):
 def test_random_documents_follow_the_rules():
     import random
 
+    reader = rules()
     rng = random.Random(20261214)
     checked = 0
     for _ in range(1500):
         data = random_document(rng)
         table_name, parent = rng.choice(["R", "R", "P", "Q"]), rng.choice([None, None, "", "P", "R"])
-        expected = outcome(lambda: Rules.get_result(data, table_name, parent))
+        expected = outcome(lambda: reader.get_result(BytesIO(data), table_name, parent=parent))
         assert outcome(lambda: OutputFileParser.get_result(BytesIO(data), table_name, parent=parent)) == expected
         assert outcome(lambda: ElementPath.get_result(BytesIO(data), table_name, parent=parent)) == expected
         assert outcome(lambda: OwnLocalName.get_result(BytesIO(data), table_name, parent=parent)) == expected
         if not (isinstance(expected, tuple) and str(expected[1]).startswith("Cannot find")):
             found = OutputFileParser._get_table_element(BytesIO(data), table_name, parent)
-            assert shape(found) == shape(Rules.table(data, table_name, parent))
+            assert shape(found) == shape(reader._get_table_element(BytesIO(data), table_name, parent))
             checked += 1
     assert checked > 100
