@@ -142,6 +142,16 @@ public:
         property_ = true;
         return std::move(*this);
     }
+    // Decorated with `classmethod`: the first argument is the class.
+    Def&& classmethod() && {
+        binding_ = Binding::class_method;
+        return std::move(*this);
+    }
+    // Decorated with `staticmethod`: no implicit first argument.
+    Def&& staticmethod() && {
+        binding_ = Binding::static_method;
+        return std::move(*this);
+    }
     // Receives its defining class (what a zero-argument `super()` needs).
     Def&& super_call() && {
         super_call_ = true;
@@ -176,6 +186,8 @@ public:
     const char* return_annotation() const { return returns_; }
     bool is_abstract() const { return abstract_; }
     bool is_property() const { return property_; }
+    bool is_classmethod() const { return binding_ == Binding::class_method; }
+    bool is_staticmethod() const { return binding_ == Binding::static_method; }
     bool needs_class() const { return super_call_; }
     bool is_generator() const { return generator_; }
     const std::vector<const char*>& local_names() const { return locals_; }
@@ -197,17 +209,22 @@ private:
     bool property_ = false;
     bool super_call_ = false;
     bool generator_ = false;
+    enum class Binding : std::uint8_t { instance, class_method, static_method } binding_ = Binding::instance;
 };
 
 // A member of an enumeration. The annotation text defaults to the
-// enumeration's qualified name in single quotes.
+// enumeration's qualified name in single quotes. A member with a `text` has
+// that string as its value instead of the integer:
+// `{.name = "NONE", .text = "XML"}`.
 struct EnumMember {
     const char* name;
-    long long value;
+    long long value = 0;
     const char* annotation = nullptr;
+    const char* text = nullptr;
 };
 
-// An enumeration nested in a class, made through `enum.Enum`'s metaclass.
+// An enumeration made through `enum.Enum`'s metaclass: nested in a class, or
+// at module level (`Loader::define_enumeration`).
 struct Enumeration {
     const char* name;
     std::vector<EnumMember> members;
@@ -220,7 +237,14 @@ struct Attribute {
     Default value;
 };
 
-using Member = std::variant<Enumeration, Attribute, Def>;
+// A class attribute whose value is made when the class statement runs (a
+// dictionary, say): `make` returns a new reference.
+struct ComputedAttribute {
+    const char* name;
+    ref (*make)();
+};
+
+using Member = std::variant<Enumeration, Attribute, Def, ComputedAttribute>;
 
 // A class statement: base looked up by name when the class is made. A base
 // name may be dotted ("json.JSONEncoder"): the first part is looked up, the

@@ -60,6 +60,8 @@ ref new_namespace(const Scope& scope, PyObject* meta, PyObject* name, PyObject* 
     return ns;
 }
 
+}  // namespace
+
 ref make_enumeration(const Enumeration& e, const Scope& scope, PyObject* qualname) {
     PyObject* name = intern(e.name);
     ref base = lookup(scope, id<"Enum">());
@@ -73,9 +75,12 @@ ref make_enumeration(const Enumeration& e, const Scope& scope, PyObject* qualnam
         check(PyDict_SetItem(annotations.get(), intern(m.name), text.get()));
     }
     store(ns.get(), id<"__annotations__">(), annotations.get());
-    for (const EnumMember& m : e.members) store(ns.get(), intern(m.name), new_int(m.value).get());
+    for (const EnumMember& m : e.members)
+        store(ns.get(), intern(m.name), (m.text ? new_str(m.text) : new_int(m.value)).get());
     return call(meta.get(), name, bases.get(), ns.get());
 }
+
+namespace {
 
 // A base named by a plain or dotted name, looked up now.
 ref base_named(const Scope& scope, std::string_view dotted) {
@@ -103,6 +108,9 @@ ref bases_of(const Class& decl, const Scope& scope) {
 ref decorate(const Def& def, ref fn, const Scope& scope, const ref& abstract) {
     if (def.is_abstract()) fn = call(abstract.get(), fn.get());
     if (def.is_property()) fn = call(scope.property.get(), fn.get());
+    // Called as the decorators are, so that they take the function's name and documentation.
+    if (def.is_classmethod()) fn = call(reinterpret_cast<PyObject*>(&PyClassMethod_Type), fn.get());
+    if (def.is_staticmethod()) fn = call(reinterpret_cast<PyObject*>(&PyStaticMethod_Type), fn.get());
     return fn;
 }
 
@@ -132,6 +140,8 @@ ref make_class(const Class& decl, const Scope& scope, PyObject* qualname, std::s
             store(ns.get(), intern(e->name), enumeration.get());
         } else if (const auto* a = std::get_if<Attribute>(&member)) {
             store(ns.get(), intern(a->name), constant_of(a->value).get());
+        } else if (const auto* c = std::get_if<ComputedAttribute>(&member)) {
+            store(ns.get(), intern(c->name), c->make().get());
         } else {
             const Def& def = std::get<Def>(member);
             ref abstract = def.is_abstract() ? lookup(scope, id<"abstractmethod">()) : ref();

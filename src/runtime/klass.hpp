@@ -34,6 +34,10 @@ ref lookup(const Scope& scope, PyObject* name);
 ref make_class(const Class& decl, const Scope& scope, PyObject* qualname = nullptr,
                std::span<PyObject* const> captured = {});
 
+// Runs the statement of an enumeration (base `Enum`, looked up by name) and
+// returns it (not bound anywhere).
+ref make_enumeration(const Enumeration& decl, const Scope& scope, PyObject* qualname);
+
 // Makes a function for a def outside any class (its `__qualname__` is the
 // declaration's explicit one, or its name) and applies its decorators.
 ref make_def(const Def& def, const Scope& scope);

@@ -262,6 +262,14 @@ ref Loader::define_class(const Class& decl, Where where) {
     return cls;
 }
 
+ref Loader::define_enumeration(const Enumeration& decl, Where where) {
+    at(where);
+    PyObject* name = intern(decl.name);
+    ref cls = make_enumeration(decl, scope_, name);
+    check(PyDict_SetItem(scope_.globals.get(), name, cls.get()));
+    return cls;
+}
+
 ref Loader::define_function(const Def& def, Where where) {
     at(where);
     ref fn = make_def(def, scope_);

@@ -83,6 +83,8 @@ public:
     ref lookup(const char* name, Where where = Where::current());
     // Runs a class statement and binds the class.
     ref define_class(const Class& decl, Where where = Where::current());
+    // Runs a module-level enumeration statement and binds the enumeration.
+    ref define_enumeration(const Enumeration& decl, Where where = Where::current());
     // Runs a module-level def and binds the function.
     ref define_function(const Def& def, Where where = Where::current());
 

@@ -1,5 +1,7 @@
 // ostrel.external.strux.strux: the model builder, the analysis and the output reader of Strux.
 
+#include "analysis.hpp"
+
 #include "runtime/module.hpp"
 
 namespace ostrel::strux {
@@ -40,6 +42,10 @@ void body(rt::Loader& load) {
     load.import_from("object", object_names, 1);
     load.set("__all__", rt::check(Py_BuildValue("[sssss]", "CalcSetting", "Model", "OutputFileParser",
                                                  "ResultType", "StruxAnalysis")));
+    load.define_enumeration(calc_setting);
+    load.define_enumeration(result_type);
+    load.define_class(strux_analysis);
+    load.define_class(output_file_parser);
     load.set("__test__", rt::check(PyDict_New()));
 }
 

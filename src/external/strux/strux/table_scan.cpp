@@ -1,0 +1,546 @@
+#include "table_scan.hpp"
+
+#include "calls.hpp"
+
+#include "expat_api.hpp"
+
+#include "runtime/names.hpp"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace ostrel::strux {
+
+using rt::id;
+
+const PyExpat_CAPI& expat() {
+    static const PyExpat_CAPI* api = nullptr;
+    if (!api) {
+        auto* table = static_cast<const PyExpat_CAPI*>(PyCapsule_Import(PyExpat_CAPSULE_NAME, 0));
+        if (!table) rt::raise();
+        if (std::strcmp(table->magic, PyExpat_CAPI_MAGIC) != 0 ||
+            static_cast<std::size_t>(table->size) < sizeof(PyExpat_CAPI))
+            rt::raise(PyExc_ImportError, "pyexpat.expat_CAPI does not match the interface this module was built for");
+        api = table;
+    }
+    return *api;
+}
+
+// ---- recording -----------------------------------------------------------------------------------
+
+std::string_view Recording::local_name(std::uint32_t id) const {
+    std::string_view n = name(id);
+    const auto brace = n.rfind('}');
+    return brace == std::string_view::npos ? n : n.substr(brace + 1);
+}
+
+std::uint32_t Recording::find_name(std::string_view name) const {
+    auto it = name_ids_.find(name);
+    return it == name_ids_.end() ? none : it->second;
+}
+
+const Recording::Span* Recording::attribute_value(std::uint32_t node, std::string_view name) const {
+    if (nodes_[node].cleared) return nullptr;
+    for (std::uint32_t a = nodes_[node].attributes_begin, end = attributes_end(node); a < end; ++a)
+        if (this->name(attributes_[a].name) == name) return &attributes_[a].value;
+    return nullptr;
+}
+
+void Recording::reset(bool keep_text) {
+    nodes_.clear();
+    attributes_.clear();
+    arena_.clear();
+    texts_.clear();
+    tails_.clear();
+    open_.clear();
+    keep_text_ = keep_text;
+    last_closed_ = none;
+    pending_ = {};
+}
+
+std::uint32_t Recording::intern(std::string_view name) {
+    if (auto it = name_ids_.find(name); it != name_ids_.end()) return it->second;
+    const auto id = static_cast<std::uint32_t>(names_.size());
+    auto [it, added] = name_ids_.emplace(std::string(name), id);
+    names_.push_back(&it->first);
+    return id;
+}
+
+Recording::Span Recording::store(const char* s, std::size_t size) {
+    if (arena_.size() + size > UINT32_MAX) throw std::bad_alloc();
+    const Span span{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(size)};
+    arena_.append(s, size);
+    return span;
+}
+
+// Text between two events belongs to the element that ended last (its tail)
+// or, when one started since, to the open element (its text).
+void Recording::flush() {
+    if (!pending_.size) return;
+    if (last_closed_ != none)
+        tails_[last_closed_] = pending_;
+    else if (!open_.empty())
+        texts_[open_.back().node] = pending_;
+    pending_ = {};
+}
+
+std::uint32_t Recording::start(const char* name, const char** attributes) {
+    if (nodes_.size() >= none - 1 || attributes_.size() >= none - 1) throw std::bad_alloc();
+    flush();
+    const auto index = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back({.name = intern(name), .attributes_begin = static_cast<std::uint32_t>(attributes_.size())});
+    for (const char** a = attributes; a[0]; a += 2) {
+        const std::uint32_t attribute_name = intern(a[0]);
+        attributes_.push_back({attribute_name, store(a[1], std::strlen(a[1]))});
+    }
+    if (keep_text_) {
+        texts_.emplace_back();
+        tails_.emplace_back();
+    }
+    if (!open_.empty()) {
+        Open& parent = open_.back();
+        if (parent.last_child == none)
+            nodes_[parent.node].first_child = index;
+        else
+            nodes_[parent.last_child].next_sibling = index;
+        parent.last_child = index;
+    }
+    open_.push_back({index});
+    last_closed_ = none;
+    return index;
+}
+
+void Recording::end() {
+    flush();
+    last_closed_ = open_.back().node;
+    open_.pop_back();
+}
+
+void Recording::add_text(const char* s, int len) {
+    if (!keep_text_) return;
+    const Span piece = store(s, static_cast<std::size_t>(len));
+    if (!pending_.size) pending_.begin = piece.begin;
+    pending_.size += piece.size;
+}
+
+// ---- the parser --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr Py_ssize_t kChunkSize = 1 << 16;
+
+struct ParserDeleter {
+    void operator()(XML_Parser p) const noexcept { expat().ParserFree(p); }
+};
+using Parser = std::unique_ptr<XML_ParserStruct, ParserDeleter>;
+
+// The error of the XML parser, worded and filled in as the standard
+// library's element tree reports it.
+ref parse_error_object(PyObject* type, int code, XML_Size line, XML_Size column, const char* message) {
+    if (!message) message = expat().ErrorString(static_cast<XML_Error>(code));
+    ref text = rt::check(PyUnicode_FromFormat("%s: line %zd, column %zd", message, static_cast<Py_ssize_t>(line),
+                                              static_cast<Py_ssize_t>(column)));
+    ref error = rt::call(type, text.get());
+    rt::setattr(error.get(), id<"code">(), rt::new_int(code).get());
+    rt::setattr(error.get(), id<"position">(),
+                rt::tuple(rt::new_int(static_cast<long long>(line)), rt::new_int(static_cast<long long>(column))).get());
+    return error;
+}
+
+[[noreturn]] void raise_parse_error(PyObject* type, XML_Parser parser) {
+    const auto& api = expat();
+    ref error = parse_error_object(type, api.GetErrorCode(parser), api.GetErrorLineNumber(parser),
+                                   api.GetErrorColumnNumber(parser), nullptr);
+    PyErr_SetObject(type, error.get());
+    rt::raise();
+}
+
+// What every scan's handlers share: whether the scan is over, and the error
+// that a handler raised (left set in the interpreter until the parser returns).
+struct Scan {
+    XML_Parser parser = nullptr;
+    PyObject* parse_error = nullptr;
+    bool found = false;
+    bool failed = false;
+
+    bool stopped() const noexcept { return found || failed; }
+
+    template <class F>
+    void guard(F&& f) noexcept {
+        try {
+            f();
+        } catch (const rt::python_error&) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
+            failed = true;
+        } catch (const std::bad_alloc&) {
+            PyErr_NoMemory();
+            failed = true;
+        } catch (const std::exception& e) {
+            PyErr_SetString(PyExc_SystemError, e.what());
+            failed = true;
+        }
+    }
+
+    // An entity reference that the parser hands on unexpanded names an
+    // entity that nothing defines: an error, as for the element tree.
+    void unexpanded(const char* s, int len) {
+        if (len < 2 || s[0] != '&') return;
+        std::string message = "undefined entity ";
+        message.append(s, static_cast<std::size_t>(len < 100 ? len : 100));
+        const auto& api = expat();
+        ref error = parse_error_object(parse_error, XML_ERROR_UNDEFINED_ENTITY, api.GetErrorLineNumber(parser),
+                                       api.GetErrorColumnNumber(parser), message.c_str());
+        PyErr_SetObject(parse_error, error.get());
+        rt::raise();
+    }
+};
+
+template <class S>
+void on_start(void* user, const XML_Char* name, const XML_Char** attributes) {
+    auto* scan = static_cast<S*>(user);
+    if (!scan->stopped()) scan->guard([&] { scan->start(name, attributes); });
+}
+
+template <class S>
+void on_end(void* user, const XML_Char* name) {
+    auto* scan = static_cast<S*>(user);
+    if (!scan->stopped()) scan->guard([&] { scan->end(name); });
+}
+
+template <class S>
+void on_text(void* user, const XML_Char* s, int len) {
+    auto* scan = static_cast<S*>(user);
+    if (!scan->stopped()) scan->guard([&] { scan->text(s, len); });
+}
+
+template <class S>
+void on_default(void* user, const XML_Char* s, int len) {
+    auto* scan = static_cast<S*>(user);
+    if (!scan->stopped()) scan->guard([&] { scan->unexpanded(s, len); });
+}
+
+// Parses one piece; raises what a handler raised, else the parser's error,
+// unless the scan has already found what it wants.
+void parse(Scan& scan, const char* data, std::size_t size, bool final) {
+    if (size > static_cast<std::size_t>(INT_MAX)) rt::raise(PyExc_OverflowError, "size does not fit in an int");
+    const int ok = expat().Parse(scan.parser, data, static_cast<int>(size), final);
+    if (scan.failed) rt::raise();
+    if (scan.found) return;
+    if (!ok) raise_parse_error(scan.parse_error, scan.parser);
+}
+
+void feed(Scan& scan, PyObject* data) {
+    if (PyUnicode_Check(data)) {
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(data, &size);
+        if (!utf8) rt::raise();
+        expat().SetEncoding(scan.parser, "utf-8");
+        parse(scan, utf8, static_cast<std::size_t>(size), false);
+        return;
+    }
+    Py_buffer view;
+    rt::check(PyObject_GetBuffer(data, &view, PyBUF_SIMPLE));
+    std::unique_ptr<Py_buffer, decltype(&PyBuffer_Release)> release(&view, &PyBuffer_Release);
+    parse(scan, static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len), false);
+}
+
+// Reads `file` chunk by chunk into a new parser until the scan has found
+// what it wants or the stream ends; the parser goes with the call.
+template <class S>
+void run(S& scan, PyObject* file) {
+    const auto& api = expat();
+    Parser parser(api.ParserCreate_MM(nullptr, nullptr, "}"));
+    if (!parser) {
+        PyErr_NoMemory();
+        rt::raise();
+    }
+    scan.parser = parser.get();
+    api.SetUserData(parser.get(), &scan);
+    api.SetElementHandler(parser.get(), &on_start<S>, &on_end<S>);
+    api.SetCharacterDataHandler(parser.get(), &on_text<S>);
+    api.SetDefaultHandlerExpand(parser.get(), &on_default<S>);
+    api.SetUnknownEncodingHandler(parser.get(), api.DefaultUnknownEncodingHandler, nullptr);
+    ref size = rt::new_int(kChunkSize);
+    for (;;) {
+        if (PyErr_CheckSignals() < 0) rt::raise();
+        ref data = method(file, id<"read">(), size.get());
+        if (!rt::truth(data.get())) break;
+        feed(scan, data.get());
+        if (scan.found) return;
+    }
+    parse(scan, "", 0, true);
+}
+
+// Whether a name's local part is "table".
+bool names_a_table(const char* name) noexcept {
+    const std::size_t size = std::strlen(name);
+    return size >= 5 && std::memcmp(name + size - 5, "table", 5) == 0 && (size == 5 || name[size - 6] == '}');
+}
+
+// The value of an attribute without namespace, or None.
+ref attribute_or_none(const char** attributes, const char* wanted) {
+    for (const char** a = attributes; a[0]; a += 2)
+        if (std::strcmp(a[0], wanted) == 0) return str_of(a[1]);
+    return ref::borrow(Py_None);
+}
+
+// The decision on each table as it ends: a table named like the parent is
+// remembered and passed over; the wanted one is taken (after the parent, when
+// there is one); every other is passed over.
+class Search {
+public:
+    explicit Search(const TableQuery& q) : q_(q), with_parent_(rt::truth(q.parent)) {}
+
+    template <class NamesWanted>
+    bool take(PyObject* name, NamesWanted names_wanted) {
+        if (with_parent_) {
+            if (equals(name, q_.parent)) {
+                parent_found_ = true;
+                return false;
+            }
+            return parent_found_ && names_wanted();
+        }
+        return names_wanted();
+    }
+
+    [[noreturn]] void not_found() const {
+        ref empty = rt::new_str("");
+        ref name = rt::check(PyObject_Format(q_.table_name, empty.get()));
+        ref message;
+        if (with_parent_) {
+            ref parent = rt::check(PyObject_Format(q_.parent, empty.get()));
+            message = rt::check(PyUnicode_FromFormat("Cannot find table '%U' in output XML for parent '%U'", name.get(),
+                                                     parent.get()));
+        } else {
+            message = rt::check(PyUnicode_FromFormat("Cannot find table '%U' in output XML", name.get()));
+        }
+        PyErr_SetObject(q_.not_found, message.get());
+        rt::raise();
+    }
+
+private:
+    const TableQuery& q_;
+    bool with_parent_;
+    bool parent_found_ = false;
+};
+
+// The search that records only the tables it may take, and what they hold.
+struct RecordingScan : Scan {
+    struct OpenTable {
+        ref name;
+        bool wanted;
+        std::uint32_t node;  // in the recording, or none
+    };
+
+    RecordingScan(const TableQuery& q, Recording& r, bool keep) : query(q), search(q), recording(r), keep_text(keep) {}
+
+    void start(const char* name, const char** attributes) {
+        if (!names_a_table(name)) {
+            if (recording.recording()) recording.start(name, attributes);
+            return;
+        }
+        ref value = attribute_or_none(attributes, "name");
+        const bool wanted = equals(value.get(), query.table_name);
+        std::uint32_t node = Recording::none;
+        if (recording.recording() || wanted) {
+            if (!recording.recording()) recording.reset(keep_text);
+            node = recording.start(name, attributes);
+        }
+        tables.push_back({std::move(value), wanted, node});
+    }
+
+    void end(const char* name) {
+        if (recording.recording()) recording.end();
+        if (!names_a_table(name)) return;
+        OpenTable table = std::move(tables.back());
+        tables.pop_back();
+        if (search.take(table.name.get(), [&] { return table.wanted; })) {
+            result = table.node;
+            found = true;
+        } else if (table.node != Recording::none) {
+            recording.clear(table.node);
+        }
+    }
+
+    void text(const char* s, int len) {
+        if (recording.recording()) recording.add_text(s, len);
+    }
+
+    const TableQuery& query;
+    Search search;
+    Recording& recording;
+    bool keep_text;
+    std::vector<OpenTable> tables;
+    std::uint32_t result = Recording::none;
+};
+
+// Tags and attribute names as the element tree writes them, made once per name.
+class TagCache {
+public:
+    PyObject* get(const char* name) {
+        auto it = tags_.find(std::string_view(name));
+        if (it == tags_.end()) it = tags_.emplace(std::string(name), tag_text(name)).first;
+        return it->second.get();
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, ref, Hash, std::equal_to<>> tags_;
+};
+
+// The search over a document built element by element, for a local name
+// other than the module's own.
+struct ElementScan : Scan {
+    ElementScan(const TableQuery& q, PyObject* element_tree, PyObject* local) : query(q), search(q), tag_without_ns(local) {
+        ref builder_type = rt::getattr(element_tree, id<"TreeBuilder">());
+        builder = rt::call(builder_type.get());
+        table_text = rt::new_str("table");
+    }
+
+    void flush() {
+        if (pending.empty()) return;
+        ref data = str_of(pending);
+        pending.clear();
+        method(builder.get(), id<"data">(), data.get());
+    }
+
+    void start(const char* name, const char** attributes) {
+        flush();
+        ref attrib = rt::check(PyDict_New());
+        for (const char** a = attributes; a[0]; a += 2) {
+            ref value = str_of(a[1]);
+            rt::check(PyDict_SetItem(attrib.get(), tags.get(a[0]), value.get()));
+        }
+        PyObject* args[] = {builder.get(), tags.get(name), attrib.get()};
+        rt::check(PyObject_VectorcallMethod(id<"start">(), args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    }
+
+    void end(const char* name) {
+        flush();
+        ref element = method(builder.get(), id<"end">(), tags.get(name));
+        ref local = rt::call(tag_without_ns, element.get());
+        if (rt::truth(rt::check(PyObject_RichCompare(local.get(), table_text.get(), Py_NE)).get())) return;
+        ref value = method(element.get(), id<"get">(), id<"name">());
+        if (search.take(value.get(), [&] { return equals(value.get(), query.table_name); })) {
+            result = std::move(element);
+            found = true;
+            return;
+        }
+        method(element.get(), id<"clear">());
+    }
+
+    void text(const char* s, int len) { pending.append(s, static_cast<std::size_t>(len)); }
+
+    const TableQuery& query;
+    Search search;
+    PyObject* tag_without_ns;
+    ref builder;
+    ref table_text;
+    TagCache tags;
+    std::string pending;
+    ref result;
+};
+
+// The element "def" of the program's namespace.
+struct DefinitionScan : Scan {
+    DefinitionScan() : wanted(std::string(kStruxNamespace) + "}def"), name(rt::new_str("")) {}
+
+    void start(const char* element, const char** attributes) {
+        if (wanted != element) return;
+        name = attribute_or_none(attributes, "uri");
+        if (name.get() == Py_None) name = rt::new_str("");
+    }
+    void end(const char*) {}
+    void text(const char*, int) {}
+
+    std::string wanted;
+    ref name;
+};
+
+}  // namespace
+
+ref tag_text(std::string_view name) {
+    if (name.find('}') == std::string_view::npos) return str_of(name);
+    std::string braced = "{";
+    braced.append(name);
+    return str_of(braced);
+}
+
+std::uint32_t find_table(const TableQuery& query, Recording& recording, bool keep_text) {
+    recording.reset(keep_text);
+    RecordingScan scan(query, recording, keep_text);
+    scan.parse_error = query.parse_error;
+    run(scan, query.file);
+    if (!scan.found) scan.search.not_found();
+    return scan.result;
+}
+
+ref find_table_element(const TableQuery& query, PyObject* element_tree, PyObject* tag_without_ns) {
+    ElementScan scan(query, element_tree, tag_without_ns);
+    scan.parse_error = query.parse_error;
+    run(scan, query.file);
+    if (!scan.found) scan.search.not_found();
+    return std::move(scan.result);
+}
+
+ref build_element(const Recording& recording, std::uint32_t root, PyObject* element_tree) {
+    ref builder_type = rt::getattr(element_tree, id<"TreeBuilder">());
+    ref builder = rt::call(builder_type.get());
+    std::vector<ref> tags(recording.name_count());
+    auto tag = [&](std::uint32_t name) {
+        if (!tags[name]) tags[name] = tag_text(recording.name(name));
+        return tags[name].get();
+    };
+    auto data = [&](Recording::Span span) {
+        if (!span.size) return;
+        ref text = str_of(recording.text(span));
+        method(builder.get(), id<"data">(), text.get());
+    };
+    // Depth first without recursion: a node is entered, then its children,
+    // then left (its end and its tail).
+    struct Step {
+        std::uint32_t node;
+        bool leaving;
+    };
+    std::vector<Step> steps{{root, false}};
+    while (!steps.empty()) {
+        const Step step = steps.back();
+        steps.pop_back();
+        const Recording::Node& node = recording.node(step.node);
+        if (step.leaving) {
+            method(builder.get(), id<"end">(), tag(node.name));
+            if (step.node != root) data(recording.node_tail(step.node));
+            continue;
+        }
+        ref attrib = rt::check(PyDict_New());
+        if (!node.cleared) {
+            for (std::uint32_t a = node.attributes_begin, end = recording.attributes_end(step.node); a < end; ++a) {
+                const Recording::Attribute& attribute = recording.attribute(a);
+                ref value = str_of(recording.text(attribute.value));
+                rt::check(PyDict_SetItem(attrib.get(), tag(attribute.name), value.get()));
+            }
+        }
+        PyObject* args[] = {builder.get(), tag(node.name), attrib.get()};
+        rt::check(PyObject_VectorcallMethod(id<"start">(), args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+        steps.push_back({step.node, true});
+        if (node.cleared) continue;
+        data(recording.node_text(step.node));
+        std::vector<std::uint32_t> children;
+        for (auto c = node.first_child; c != Recording::none; c = recording.node(c).next_sibling) children.push_back(c);
+        for (auto c = children.rbegin(); c != children.rend(); ++c) steps.push_back({*c, false});
+    }
+    return method(builder.get(), id<"close">());
+}
+
+ref definition_name(PyObject* file, PyObject* parse_error) {
+    DefinitionScan scan;
+    scan.parse_error = parse_error;
+    run(scan, file);
+    return std::move(scan.name);
+}
+
+}  // namespace ostrel::strux
