@@ -137,6 +137,11 @@ public:
         abstract_ = true;
         return std::move(*this);
     }
+    // Wrapped in the built-in `classmethod`: its first parameter is the class.
+    Def&& class_method() && {
+        class_method_ = true;
+        return std::move(*this);
+    }
     // Wrapped in the built-in `property`: a read-only property.
     Def&& property() && {
         property_ = true;
@@ -176,6 +181,7 @@ public:
     const char* return_annotation() const { return returns_; }
     bool is_abstract() const { return abstract_; }
     bool is_property() const { return property_; }
+    bool is_class_method() const { return class_method_; }
     bool needs_class() const { return super_call_; }
     bool is_generator() const { return generator_; }
     const std::vector<const char*>& local_names() const { return locals_; }
@@ -195,6 +201,7 @@ private:
     std::vector<const char*> captures_;
     bool abstract_ = false;
     bool property_ = false;
+    bool class_method_ = false;
     bool super_call_ = false;
     bool generator_ = false;
 };
@@ -220,7 +227,15 @@ struct Attribute {
     Default value;
 };
 
-using Member = std::variant<Enumeration, Attribute, Def>;
+struct Class;
+
+// A class statement nested in a class body: the class is made while the body
+// runs and bound in it under its name (its `__qualname__` is dotted).
+struct Nested {
+    const Class* decl;
+};
+
+using Member = std::variant<Enumeration, Attribute, Def, Nested>;
 
 // A class statement: base looked up by name when the class is made. A base
 // name may be dotted ("json.JSONEncoder"): the first part is looked up, the

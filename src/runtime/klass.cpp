@@ -100,6 +100,7 @@ ref bases_of(const Class& decl, const Scope& scope) {
 // Runs the decorators of a def, innermost first.
 ref decorate(const Def& def, ref fn, const Scope& scope, const ref& abstract) {
     if (def.is_abstract()) fn = call(abstract.get(), fn.get());
+    if (def.is_class_method()) fn = check(PyClassMethod_New(fn.get()));
     if (def.is_property()) fn = call(scope.property.get(), fn.get());
     return fn;
 }
@@ -128,6 +129,9 @@ ref make_class(const Class& decl, const Scope& scope, PyObject* qualname) {
         if (const auto* e = std::get_if<Enumeration>(&member)) {
             ref enumeration = make_enumeration(*e, scope, dotted(qualname, e->name).get());
             store(ns.get(), intern(e->name), enumeration.get());
+        } else if (const auto* nested = std::get_if<Nested>(&member)) {
+            ref inner = make_class(*nested->decl, scope, dotted(qualname, nested->decl->name).get());
+            store(ns.get(), intern(nested->decl->name), inner.get());
         } else if (const auto* a = std::get_if<Attribute>(&member)) {
             store(ns.get(), intern(a->name), constant_of(a->value).get());
         } else {
