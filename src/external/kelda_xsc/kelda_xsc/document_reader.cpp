@@ -13,14 +13,18 @@ ref init(const rt::Call& call) {
     ref text = call_method<"getvalue">(xml_file, {});
     ref root = ref::steal(PyObject_CallOneArg(fromstring.get(), text.get()));
     if (!root) {
-        ref parse_error = get<"ParseError">(et.get());
-        if (!PyErr_ExceptionMatches(parse_error.get())) rt::raise();
         ref cause = ref::steal(PyErr_GetRaisedException());
+        ref parse_error = get<"ParseError">(et.get());
+        if (!PyErr_GivenExceptionMatches(cause.get(), parse_error.get())) {
+            PyErr_SetRaisedException(cause.release());
+            rt::raise();
+        }
+        // raise ParsingError(...) from cause
         ref error_class = call.global<"ParsingError">();
         ref message = rt::new_str("Provided 'xml_file' is not a valid XML file.");
         ref error = rt::call(error_class.get(), message.get());
+        PyException_SetContext(error.get(), Py_NewRef(cause.get()));
         PyException_SetCause(error.get(), cause.release());
-        // `raise ... from cause` also sets the context of the new error.
         PyErr_SetRaisedException(error.release());
         rt::raise();
     }
