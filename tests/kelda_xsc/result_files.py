@@ -32,9 +32,23 @@ def document(*sections: str) -> str:
     return f"<CheckResults>{''.join(sections)}</CheckResults>"
 
 
+# Trees are made of the accelerator's elements unless a test asks for the
+# standard library's Python elements (which the records read through their
+# Python interface).
+python_elements = False
+
+
+def parse(text: str):
+    if not python_elements:
+        return ET.fromstring(text)
+    parser = ET.XMLParser(target=ET.TreeBuilder(element_factory=ET._Element_Py))
+    parser.feed(text)
+    return parser.close()
+
+
 def record(*extremes: str, section_id=1):
     """A section record over a parsed section element."""
-    return kx.XscOutputFileParser.SectionResult(section_id, ET.fromstring(section(section_id, *extremes)))
+    return kx.XscOutputFileParser.SectionResult(section_id, parse(section(section_id, *extremes)))
 
 
 def utf16(text: str) -> io.BytesIO:

@@ -7,8 +7,16 @@ import pytest
 from ostrel.external.kelda_xsc import kelda_xsc as kx
 from ostrel.errors import ParsingError
 from leakcheck import assert_no_leak, raising
-from result_files import (CRACK, FORCES, INTERACTION, SHEAR, TORSION, block, check, extreme, record, section,
-                          tags)
+import result_files
+from result_files import (CRACK, FORCES, INTERACTION, SHEAR, TORSION, block, check, extreme, parse, record,
+                          section, tags)
+
+
+@pytest.fixture(autouse=True, params=["accelerated elements", "python elements"])
+def element_kind(request, monkeypatch):
+    """Every case runs on both kinds of element tree."""
+    monkeypatch.setattr(result_files, "python_elements", request.param == "python elements")
+    return request.param
 
 KINDS = ["capacity", "shear", "torsion", "interaction", "crack_width", "detailing", "stress_limitation", "fatigue"]
 
@@ -16,13 +24,13 @@ CAPACITY = block(f"<Fu>{tags(N=1, Qy=2, Mz=3.5)}</Fu><Fu1/>", CheckValue=" 1e-1 
 
 
 def test_record_keeps_its_id_and_element_and_reads_extremes_in_order():
-    element = ET.fromstring(section(7, extreme(check("Shear", block(**SHEAR))), extreme(), "<Other/>"))
+    element = parse(section(7, extreme(check("Shear", block(**SHEAR))), extreme(), "<Other/>"))
     rec = kx.XscOutputFileParser.SectionResult(id_="seven", element=element)
     assert rec.id_ == "seven" and rec._element is element and rec._id == "seven"
     with pytest.raises(AttributeError):
         rec.id_ = 1
     extremes = rec._iter_extreme_results()
-    element.find("ExtremeResults").append(ET.Element("Late"))  # read lazily
+    element.find("ExtremeResults").append(element.makeelement("Late", {}))  # read lazily
     assert [e.tag for e in extremes] == ["Extreme", "Extreme", "Other", "Late"]
     assert [e is None for e in rec.shear()] == [False, True, True, True]
 
@@ -30,7 +38,7 @@ def test_record_keeps_its_id_and_element_and_reads_extremes_in_order():
 @pytest.mark.parametrize("element", ["<S><SectionId>1</SectionId></S>", "<S><ExtremeResults/></S>",
                                      "<S><Other><ExtremeResults><E/></ExtremeResults></Other></S>"])
 def test_section_without_extremes_gives_empty_lists(element):
-    rec = kx.XscOutputFileParser.SectionResult(1, ET.fromstring(element))
+    rec = kx.XscOutputFileParser.SectionResult(1, parse(element))
     assert [getattr(rec, kind)() for kind in KINDS] == [[]] * 8 and rec.extremes() == []
 
 
@@ -52,6 +60,8 @@ def test_capacity(content, expected):
     (check(" Capacity ", CAPACITY), None),                      # the whole text must be the name
     (check("capacity", CAPACITY), None),                        # letter case counts
     (check("Capa<i>ci</i>ty", CAPACITY), 0.1),                  # text of descendants counts
+    (check("Capa&#99;ity", CAPACITY), 0.1),                     # text read in pieces
+    (check("Capa<!-- note -->city", CAPACITY), 0.1),
     (check("Other", CAPACITY) + check("Capacity", block(CheckValue=2, Result="x")), 2.0),
     (check("Capacity", block(CheckValue=3, Result="x"), CAPACITY), 3.0),  # first block
     ("<Check><ResultType>Other</ResultType><ResultType>Capacity</ResultType><CheckResults>"
@@ -283,7 +293,7 @@ def test_extremes_combine_the_accessors_of_the_record():
         def torsion(self):
             return ["first only"]
 
-    element = ET.fromstring(section(1, extreme(check("Shear", block(**SHEAR))), extreme()))
+    element = parse(section(1, extreme(check("Shear", block(**SHEAR))), extreme()))
     combined = Record(1, element).extremes()
     assert combined == [{**dict.fromkeys(KINDS), "shear": SHEAR_VALUES, "torsion": "first only"}]
     assert list(combined[0]) == KINDS
@@ -292,7 +302,7 @@ def test_extremes_combine_the_accessors_of_the_record():
 def test_accessors_read_the_extremes_that_the_record_gives():
     class Record(kx.XscOutputFileParser.SectionResult):
         def _iter_extreme_results(self):
-            yield ET.fromstring(extreme(check("Shear", block(**SHEAR))))
+            yield parse(extreme(check("Shear", block(**SHEAR))))
 
     assert Record(1, ET.Element("Empty")).shear() == [SHEAR_VALUES]
 

@@ -48,6 +48,9 @@ bool has_children(PyObject* e);
 // the step `[tag="value"]`.
 bool marked(PyObject* e, PyObject* tag, PyObject* value);
 
+// `e.findall('<tag>[<key>="<value>"]')`, or only the first of them.
+ref marked_children(PyObject* e, PyObject* tag, PyObject* key, PyObject* value, bool first_only = false);
+
 // The first child of `e` reached by `<tag>[<key>="<value>"]`, or null.
 ref marked_child(PyObject* e, PyObject* tag, PyObject* key, PyObject* value);
 

@@ -208,13 +208,7 @@ PyObject* const* type_checks() {
 
 // `block.findall('ConcreteCheckResultBase[<key>="<value>"]')`
 ref marked_children(PyObject* block, PyObject* key, PyObject* value) {
-    ref found = rt::check(PyList_New(0));
-    xml::any_child(block, [&](PyObject* c) {
-        if (xml::tag_is(c, id<"ConcreteCheckResultBase">()) && xml::marked(c, key, value))
-            rt::check(PyList_Append(found.get(), c));
-        return false;
-    });
-    return found;
+    return xml::marked_children(block, id<"ConcreteCheckResultBase">(), key, value);
 }
 
 // {TypeCheck text: stress or None} over the elements of one term; None when empty.
@@ -315,14 +309,10 @@ bool same_forces(PyObject* shear_check, const ref& extreme_forces) {
 
 // The first `leaf` child of the fatigue check: `ConcreteCheckResultBase[Check="Fatigue"]/<leaf>`.
 ref fatigue_child(PyObject* results, PyObject* leaf) {
-    ref found;
-    xml::any_child(results, [&](PyObject* c) {
-        if (!xml::tag_is(c, id<"ConcreteCheckResultBase">()) || !xml::marked(c, id<"Check">(), id<"Fatigue">()))
-            return false;
-        found = xml::child(c, leaf);
-        return static_cast<bool>(found);
-    });
-    return found;
+    ref checks = marked_children(results, id<"Check">(), id<"Fatigue">());
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(checks.get()); ++i)
+        if (ref found = xml::child(PyList_GET_ITEM(checks.get(), i), leaf)) return found;
+    return {};
 }
 
 ref text_of(const ref& e) { return get<"text">(e ? e.get() : Py_None); }
