@@ -8,7 +8,9 @@ written below (`iterparse` and element paths). Prints the time of each, the
 speed-up of the extension and the peak memory (tracemalloc) of the traversal at
 two file sizes.
 Targets: at least 2x faster than the twin; peak memory of the traversal flat
-in the number of sections (one section's results are held at a time).
+in the number of sections (one section's results are held at a time; what
+grows is only the emptied element that each passed section leaves in the
+parser's partial tree).
 """
 import argparse
 import gc
@@ -300,6 +302,18 @@ def peak_memory(reader_class, path):
     return peak
 
 
+def one_section_held(extremes):
+    """Memory of one section's results held in full, for comparison."""
+    text = f"<S><SectionId>1</SectionId><ExtremeResults>{''.join(extreme(i) for i in range(extremes))}</ExtremeResults></S>"
+    gc.collect()
+    tracemalloc.start()
+    section = ET.fromstring(text)
+    held = tracemalloc.get_traced_memory()[0]
+    tracemalloc.stop()
+    del section
+    return held
+
+
 def same_results(path):
     with open(path, "rb") as a, open(path, "rb") as b:
         ours = [[getattr(r, k)() for k in ACCESSORS] for r in kx.XscOutputFileParser(a).section_results()]
@@ -328,7 +342,8 @@ def main():
             low, high = peak_memory(reader_class, small), peak_memory(reader_class, large)
             print(f"peak traced memory, {label:9}: {args.small} sections {low / 2**10:7.0f} KiB  "
                   f"{args.sections} sections {high / 2**10:7.0f} KiB  "
-                  f"(+{(high - low) / (args.sections - args.small):.0f} bytes per further section)")
+                  f"(+{(high - low) / (args.sections - args.small):.0f} bytes per further section: its emptied element)")
+        print(f"one section's results held in full: {one_section_held(args.extremes) / 2**10:.0f} KiB")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 import inspect
 import io
 import xml.etree.ElementTree as ET
+from pathlib import Path
 
 import pytest
 
@@ -465,3 +466,9 @@ def test_class_statements_of_the_readers():
     assert "torsion" in kx.XscOutputFileParser.__doc__ and "BytesIO" in kx.XscOutputFileParser.__doc__
     assert SectionResult.__doc__
     assert list(vars(kx))[-2:] == ["XscOutputFileParser", "OutputFileParser"]
+
+
+def test_results_demonstration_runs():
+    demo = Path(__file__).resolve().parents[2] / "examples" / "kelda_xsc_results_demo.py"
+    out = run_python(demo.read_text())
+    assert "not produced by a check run" in out and "section 9: section with id '9' is not available" in out

@@ -200,6 +200,18 @@ bool generic_tag_is(PyObject* e, PyObject* tag) {
     return same(own.get(), tag);
 }
 
+// The first element that `walk(e, visit)` visits whose tag is `tag`, or null.
+template <class Walk>
+ref first_tagged(PyObject* e, PyObject* tag, Walk&& walk) {
+    ref found;
+    walk(e, [&](PyObject* c) {
+        if (!generic_tag_is(c, tag)) return false;
+        found = ref::borrow(c);
+        return true;
+    });
+    return found;
+}
+
 bool generic_marked(PyObject* e, PyObject* tag, PyObject* value) {
     return any_child(e, [&](PyObject* c) {
         if (!generic_tag_is(c, tag)) return false;
@@ -217,15 +229,7 @@ bool tag_is(PyObject* e, PyObject* tag) {
 ref child(PyObject* e, PyObject* tag) {
     return either(
         e, [&](PyTypeObject* type) { return ref::borrow(in_place::child(e, tag, type)); },
-        [&] {
-            ref found;
-            any_child(e, [&](PyObject* c) {
-                if (!generic_tag_is(c, tag)) return false;
-                found = ref::borrow(c);
-                return true;
-            });
-            return found;
-        });
+        [&] { return first_tagged(e, tag, [](PyObject* node, auto&& visit) { return any_child(node, visit); }); });
 }
 
 ref child_text(PyObject* e, PyObject* tag) {
@@ -289,13 +293,7 @@ ref descendant_text(PyObject* e, PyObject* tag) {
                 e, type, [&](PyObject* d) { return in_place::tag_is(d, tag) ? d : nullptr; }));
         },
         [&] {
-            ref hit;
-            any_descendant(e, [&](PyObject* d) {
-                if (!generic_tag_is(d, tag)) return false;
-                hit = ref::borrow(d);
-                return true;
-            });
-            return hit;
+            return first_tagged(e, tag, [](PyObject* node, auto&& visit) { return any_descendant(node, visit); });
         });
     return found ? found_text(found.get()) : ref();
 }
