@@ -103,9 +103,9 @@ def test_star_import_binds_the_public_classes_only():
     ("del errors.ParsingError", "ImportError: cannot import name ParsingError"),
     ("del external_program._JobContent", "ImportError: cannot import name _JobContent"),
     ("objects.ConcCementClass = enum.Enum('ConcCementClass', 'N')",
-     "AttributeError: R _Model"),
+     "AttributeError: R"),
     ("objects.ReinfDiagramType = enum.Enum('ReinfDiagramType', 'LINEAR')",
-     "AttributeError: BILINEAR_INCLINED _Model"),
+     "AttributeError: BILINEAR_INCLINED"),
 ])
 def test_failed_load_stops_at_the_failing_step_and_can_be_retried(breakage, expected):
     out = run_python(f"""
@@ -117,11 +117,9 @@ def test_failed_load_stops_at_the_failing_step_and_can_be_retried(breakage, expe
         {breakage}
         try:
             import ostrel.external.kelda_xsc.kelda_xsc
-        except Exception as error:
-            name = getattr(error, 'name', None) if isinstance(error, AttributeError) else None
-            module = sys.modules.get('ostrel.external.kelda_xsc.kelda_xsc')
-            print(type(error).__name__ + ':', name or str(error).split(' from ')[0],
-                  *(['_Model'] if name and module is None else []))
+        except (ImportError, AttributeError) as error:
+            what = error.name if isinstance(error, AttributeError) else str(error).split(' from ')[0]
+            print(type(error).__name__ + ': ' + what)
         print('ostrel.external.kelda_xsc.kelda_xsc' in sys.modules)
         for module, values in zip((objects, errors, external_program), saved):
             vars(module).update(values)

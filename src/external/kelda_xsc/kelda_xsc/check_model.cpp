@@ -235,21 +235,34 @@ constexpr const char* kGenerateDoc = R"doc(
 
 // ---- declarations --------------------------------------------------------------------------------
 
-std::vector<rt::Param> concrete_material_params(bool open) {
-    std::vector<rt::Param> params{{"self"}, {"base_material", "ConcreteMaterial"}, {"name", "str", rt::none}};
+namespace {
+
+// The parameters that concrete and reinforcement materials share, with the
+// kind's own defaults, then `own`.
+std::vector<rt::Param> material_params(bool open, const char* base, long long e_modulus, long long g_modulus,
+                                       long long unit_mass, std::initializer_list<rt::Param> own) {
+    std::vector<rt::Param> params{{"self"}, {"base_material", base}, {"name", "str", rt::none}};
     if (open) params.push_back({"*"});
     params.insert(params.end(), {
-        {"e_modulus", "float", rt::integer(32800)},
-        {"g_modulus", "float", rt::integer(13667)},
+        {"e_modulus", "float", rt::integer(e_modulus)},
+        {"g_modulus", "float", rt::integer(g_modulus)},
         {"poisson", "float", rt::real(0.2)},
-        {"unit_mass", "float", rt::integer(2500)},
+        {"unit_mass", "float", rt::integer(unit_mass)},
         {"specific_heat", "float", rt::real(0.6)},
         {"thermal_expansion", "float", rt::real(1e-05)},
         {"thermal_conductivity", "float", rt::integer(45)},
         {"is_default", "bool", rt::boolean_value(false)},
         {"order_in_code", "int", rt::integer(1)},
         {"thermal_state", "ThermalState", rt::none},
-        {"fck_28", "float", rt::none},
+    });
+    params.insert(params.end(), own);
+    return params;
+}
+
+}  // namespace
+
+std::vector<rt::Param> concrete_options() {
+    return {
         {"stone_diameter", "float", rt::real(0.016)},
         {"cement_class", "ConcCementClass", rt::expr("ConcCementClass.R")},
         {"aggregate_type", "ConcAggregateType", rt::expr("ConcAggregateType.QUARTZITE")},
@@ -257,24 +270,20 @@ std::vector<rt::Param> concrete_material_params(bool open) {
         {"silica_fume", "bool", rt::boolean_value(false)},
         {"plain_concrete_diagram", "bool", rt::boolean_value(false)},
         {"dep_params", "ConcDependentParams", rt::none},
+    };
+}
+
+std::vector<rt::Param> concrete_material_params(bool open) {
+    std::vector<rt::Param> params = material_params(open, "ConcreteMaterial", 32800, 13667, 2500, {
+        {"fck_28", "float", rt::none},
     });
+    std::vector<rt::Param> options = concrete_options();
+    params.insert(params.end(), options.begin(), options.end());
     return params;
 }
 
 std::vector<rt::Param> reinforcement_material_params(bool open) {
-    std::vector<rt::Param> params{{"self"}, {"base_material", "ReinforcementMaterial"}, {"name", "str", rt::none}};
-    if (open) params.push_back({"*"});
-    params.insert(params.end(), {
-        {"e_modulus", "float", rt::integer(200000)},
-        {"g_modulus", "float", rt::integer(83333)},
-        {"poisson", "float", rt::real(0.2)},
-        {"unit_mass", "float", rt::integer(7850)},
-        {"specific_heat", "float", rt::real(0.6)},
-        {"thermal_expansion", "float", rt::real(1e-05)},
-        {"thermal_conductivity", "float", rt::integer(45)},
-        {"is_default", "bool", rt::boolean_value(false)},
-        {"order_in_code", "int", rt::integer(1)},
-        {"thermal_state", "ThermalState", rt::none},
+    return material_params(open, "ReinforcementMaterial", 200000, 83333, 7850, {
         {"bar_surface", "BarSurface", rt::expr("BarSurface.RIBBED")},
         {"fyk", "float", rt::none},
         {"ftk_by_fyk", "float", rt::none},
@@ -285,7 +294,44 @@ std::vector<rt::Param> reinforcement_material_params(bool open) {
         {"fabrication", "ReinfFabrication", rt::expr("ReinfFabrication.HOT_ROLLED")},
         {"diagram_type", "ReinfDiagramType", rt::expr("ReinfDiagramType.BILINEAR_INCLINED")},
     });
+}
+
+std::vector<rt::Param> member_data_params(bool open) {
+    std::vector<rt::Param> params{
+        {"self"}, {"member", "CheckMember"}, {"member_type", "MemberType"}, {"two_way_slab_type", "TwoWaySlabType"}};
+    if (open) params.push_back({"*"});
+    params.insert(params.end(), {
+        {"calculation_setup", "CalculationSetup", rt::none},
+        {"coeff_kx_for_wmax", "float", rt::none},
+        {"exposure_class_data", "ExposureClassesDataEc2", rt::none},
+        {"creep_coefficient", "float", rt::none},
+        {"relative_humidity", "float", rt::none},
+    });
     return params;
+}
+
+namespace {
+
+// The constructor of the two public models: the settings by keyword, handed
+// to the check model's constructor by position.
+ref settings_init(const rt::Call& call) {
+    auto [self, project_data, code_settings] = call.args<3>();
+    call.call_super(id<"__init__">(), {project_data, code_settings});
+    return {};
+}
+
+}  // namespace
+
+rt::Def public_model_init(const char* doc, std::source_location where) {
+    return rt::Def("__init__",
+                   {{"self"},
+                    {"*"},
+                    {"project_data", "ProjectData", rt::none},
+                    {"code_settings", "CodeSettings", rt::none}},
+                   &settings_init, where)
+        .returns("None")
+        .doc(doc)
+        .super_call();
 }
 
 const rt::Class check_model{
@@ -325,17 +371,7 @@ const rt::Class check_model{
                  {"description", "str", rt::none}},
                 &add_check_section)
             .returns("CheckSection"),
-        rt::Def("_add_member_data_ec2",
-                {{"self"},
-                 {"member", "CheckMember"},
-                 {"member_type", "MemberType"},
-                 {"two_way_slab_type", "TwoWaySlabType"},
-                 {"calculation_setup", "CalculationSetup", rt::none},
-                 {"coeff_kx_for_wmax", "float", rt::none},
-                 {"exposure_class_data", "ExposureClassesDataEc2", rt::none},
-                 {"creep_coefficient", "float", rt::none},
-                 {"relative_humidity", "float", rt::none}},
-                &add_member_data_ec2)
+        rt::Def("_add_member_data_ec2", member_data_params(false), &add_member_data_ec2)
             .returns("None"),
         rt::Def("generate_xml_input", {{"self"}, {"*"}, {"as_file", "bool", rt::boolean_value(false)}},
                 &generate_xml_input)

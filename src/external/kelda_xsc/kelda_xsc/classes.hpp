@@ -9,6 +9,7 @@
 #include "runtime/ref.hpp"
 
 #include <initializer_list>
+#include <source_location>
 #include <vector>
 
 namespace ostrel::kelda_xsc {
@@ -78,7 +79,16 @@ ref table_value(PyObject* table, PyObject* key, PyObject* field);
 // factories and the open model's public ones: all by position or keyword, or
 // (`open`) keyword-only after `base_material` and `name`.
 std::vector<rt::Param> concrete_material_params(bool open);
+// The concrete parameters from `stone_diameter` to `dep_params`, which the
+// design model's concrete factory takes too.
+std::vector<rt::Param> concrete_options();
 std::vector<rt::Param> reinforcement_material_params(bool open);
+// The member data parameters after `self`; the options keyword-only when `open`.
+std::vector<rt::Param> member_data_params(bool open);
+
+// `__init__(self, *, project_data=None, code_settings=None) -> None` of the
+// two public models, which hands both to the check model's constructor.
+rt::Def public_model_init(const char* doc, std::source_location where = std::source_location::current());
 
 // The model document and its exchange with the template service (members of `_Model`).
 ref serialize_model(const rt::Call& call);

@@ -2,6 +2,8 @@
 
 #include "classes.hpp"
 
+#include "runtime/unpack.hpp"
+
 namespace ostrel::kelda_xsc {
 
 namespace {
@@ -91,12 +93,6 @@ const std::string kBeamDoc = std::string("\n        Creates a beam.") + kMemberD
 const std::string kCompressionDoc = std::string("\n        Creates a compression member.") + kMemberDocBody;
 const std::string kSlabDoc = std::string("\n        Creates a one-way slab.") + kMemberDocBody;
 
-ref design_init(const rt::Call& call) {
-    auto [self, project_data, code_settings] = call.args<3>();
-    call.call_super(id<"__init__">(), {project_data, code_settings});
-    return {};
-}
-
 ref create_concrete_material(const rt::Call& call) {
     auto [self, base_material, name, unit_mass, fck, stone_diameter, cement_class, aggregate_type, diagram_type,
           silica_fume, plain_concrete_diagram, dep_params] = call.args<12>();
@@ -173,23 +169,6 @@ ref create_1d_section(const rt::Call& call) {
     return rt::tuple(xsc, check_section);
 }
 
-// `xsc, check_section = pair`, with the interpreter's unpacking errors.
-std::pair<ref, ref> unpack_pair(PyObject* pair) {
-    ref iterator = rt::check(PyObject_GetIter(pair));
-    ref items[2];
-    for (int i = 0; i < 2; ++i) {
-        items[i] = ref::steal(PyIter_Next(iterator.get()));
-        if (!items[i]) {
-            if (PyErr_Occurred()) rt::raise();
-            rt::raise_format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-        }
-    }
-    ref extra = ref::steal(PyIter_Next(iterator.get()));
-    if (extra) rt::raise(PyExc_ValueError, "too many values to unpack (expected 2)");
-    if (PyErr_Occurred()) rt::raise();
-    return {std::move(items[0]), std::move(items[1])};
-}
-
 // A member factory: the section for the member type `Type`, handed to the member class `Kind`.
 template <fixed_string Type, fixed_string Kind>
 ref create_member(const rt::Call& call) {
@@ -201,9 +180,21 @@ ref create_member(const rt::Call& call) {
         {member_type.get(), cs, material, calculation_control, name, xsc_name, exposure_classes, coeff_kx,
          creep_coefficient, relative_humidity, design_member_name},
         rt::names<"design_member_name">());
-    auto [xsc, check_section] = unpack_pair(pair.get());
+    auto [xsc, check_section] = rt::unpack_pair(pair.get());
     ref kind = call.global<Kind>();
     return rt::call(kind.get(), xsc.get(), check_section.get());
+}
+
+std::vector<rt::Param> concrete_material_factory_params() {
+    std::vector<rt::Param> params{{"self"},
+                                  {"base_material", "ConcreteMaterial"},
+                                  {"name", "str", rt::none},
+                                  {"*"},
+                                  {"unit_mass", "float", rt::integer(2500)},
+                                  {"fck", "float", rt::none}};
+    std::vector<rt::Param> options = concrete_options();
+    params.insert(params.end(), options.begin(), options.end());
+    return params;
 }
 
 std::vector<rt::Param> member_params() {
@@ -227,30 +218,8 @@ const rt::Class design_model{
     .name = "Model",
     .base = "_Model",
     .body = {
-        rt::Def("__init__",
-                {{"self"},
-                 {"*"},
-                 {"project_data", "ProjectData", rt::none},
-                 {"code_settings", "CodeSettings", rt::none}},
-                &design_init)
-            .returns("None")
-            .doc(kInitDoc)
-            .super_call(),
-        rt::Def("create_concrete_material",
-                {{"self"},
-                 {"base_material", "ConcreteMaterial"},
-                 {"name", "str", rt::none},
-                 {"*"},
-                 {"unit_mass", "float", rt::integer(2500)},
-                 {"fck", "float", rt::none},
-                 {"stone_diameter", "float", rt::real(0.016)},
-                 {"cement_class", "ConcCementClass", rt::expr("ConcCementClass.R")},
-                 {"aggregate_type", "ConcAggregateType", rt::expr("ConcAggregateType.QUARTZITE")},
-                 {"diagram_type", "ConcDiagramType", rt::expr("ConcDiagramType.PARABOLIC")},
-                 {"silica_fume", "bool", rt::boolean_value(false)},
-                 {"plain_concrete_diagram", "bool", rt::boolean_value(false)},
-                 {"dep_params", "ConcDependentParams", rt::none}},
-                &create_concrete_material)
+        public_model_init(kInitDoc),
+        rt::Def("create_concrete_material", concrete_material_factory_params(), &create_concrete_material)
             .returns("MatConcreteEc2")
             .doc(kConcreteDoc),
         rt::Def("create_reinforcement_material",

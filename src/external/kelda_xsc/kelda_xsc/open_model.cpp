@@ -2,6 +2,8 @@
 
 #include "classes.hpp"
 
+#include <string>
+
 namespace ostrel::kelda_xsc {
 
 namespace {
@@ -38,23 +40,29 @@ constexpr const char* kInitDoc = R"doc(
             settings.
         )doc";
 
-constexpr const char* kConcreteDoc = R"doc(
-        Creates a concrete material to EN 1992-1-1.
-
+// The documentation of a material factory: `head`, then the parameters that
+// both kinds share, with the kind's own defaults, then `tail`.
+std::string material_doc(const char* head, const char* moduli, const char* unit_mass, const char* tail) {
+    return std::string(head) + R"doc(
         :param base_material: the program's base material to start from.
         :param name: name of the material; default: the base material's name.
-        :param e_modulus: Young's modulus [MPa] (default 32800).
-        :param g_modulus: shear modulus [MPa] (default 13667).
-        :param poisson: Poisson's ratio (default 0.2).
-        :param unit_mass: unit mass [kg/m3] (default 2500).
-        :param specific_heat: specific heat capacity (default 0.6).
+)doc" + moduli + R"doc(        :param poisson: Poisson's ratio (default 0.2).
+)doc" + unit_mass + R"doc(        :param specific_heat: specific heat capacity (default 0.6).
         :param thermal_expansion: thermal expansion [1/K] (default 1e-05).
         :param thermal_conductivity: thermal conductivity (default 45).
         :param is_default: whether the material is a default material of the program's code (default False).
         :param order_in_code: order of the material in the code (default 1).
         :param thermal_state: thermal states for expansion, conductivity, specific heat, stress-strain
             and strain curvatures; default: a new ThermalState.
-        :param fck_28: characteristic compressive cylinder strength at 28 days [MPa]; default: the base
+)doc" + tail;
+}
+
+const std::string kConcreteDoc = material_doc(R"doc(
+        Creates a concrete material to EN 1992-1-1.
+)doc", R"doc(        :param e_modulus: Young's modulus [MPa] (default 32800).
+        :param g_modulus: shear modulus [MPa] (default 13667).
+)doc", R"doc(        :param unit_mass: unit mass [kg/m3] (default 2500).
+)doc", R"doc(        :param fck_28: characteristic compressive cylinder strength at 28 days [MPa]; default: the base
             material's.
         :param stone_diameter: aggregate size [m] (default 0.016, that is 16 mm).
         :param cement_class: cement class (default R).
@@ -65,25 +73,14 @@ constexpr const char* kConcreteDoc = R"doc(
         :param plain_concrete_diagram: a stress-strain diagram with a tension part (default False).
         :param dep_params: the dependent parameters (ConcDependentParams); computed from the
             compressive strength when None.
-        )doc";
+        )doc");
 
-constexpr const char* kReinforcementDoc = R"doc(
+const std::string kReinforcementDoc = material_doc(R"doc(
         Creates a reinforcement material to EN 1992-1-1.
-
-        :param base_material: the program's base material to start from.
-        :param name: name of the material; default: the base material's name.
-        :param e_modulus: Young's modulus [MPa] (default 200000).
+)doc", R"doc(        :param e_modulus: Young's modulus [MPa] (default 200000).
         :param g_modulus: shear modulus [MPa] (default 83333).
-        :param poisson: Poisson's ratio (default 0.2).
-        :param unit_mass: unit mass [kg/m3] (default 7850).
-        :param specific_heat: specific heat capacity (default 0.6).
-        :param thermal_expansion: thermal expansion [1/K] (default 1e-05).
-        :param thermal_conductivity: thermal conductivity (default 45).
-        :param is_default: whether the material is a default material of the program's code (default False).
-        :param order_in_code: order of the material in the code (default 1).
-        :param thermal_state: thermal states for expansion, conductivity, specific heat, stress-strain
-            and strain curvatures; default: a new ThermalState.
-        :param bar_surface: bar surface (default ribbed).
+)doc", R"doc(        :param unit_mass: unit mass [kg/m3] (default 7850).
+)doc", R"doc(        :param bar_surface: bar surface (default ribbed).
         :param fyk: characteristic yield strength [MPa]; default: the base material's.
         :param ftk_by_fyk: the factor k = ftk / fyk; default: the base material's.
         :param epsuk: characteristic strain at maximum load [1e-4]; default: the base material's.
@@ -92,7 +89,7 @@ constexpr const char* kReinforcementDoc = R"doc(
         :param type_: type of reinforcement (default bars).
         :param fabrication: fabrication (default hot rolled).
         :param diagram_type: material diagram (default bilinear with an inclined top branch).
-        )doc";
+        )doc");
 
 constexpr const char* kComponentDoc = R"doc(
         Creates a cross section made of one or more components.
@@ -167,12 +164,6 @@ constexpr const char* kMemberDataDoc = R"doc(
         :param relative_humidity: the relative humidity [%]; default 65.
         )doc";
 
-ref open_init(const rt::Call& call) {
-    auto [self, project_data, code_settings] = call.args<3>();
-    call.call_super(id<"__init__">(), {project_data, code_settings});
-    return {};
-}
-
 // Calls the check model's factory `Factory` on the object itself, with all of
 // this call's arguments after `self` by position.
 template <fixed_string Factory>
@@ -201,15 +192,7 @@ const rt::Class open_model{
     .name = "OpenModel",
     .base = "_Model",
     .body = {
-        rt::Def("__init__",
-                {{"self"},
-                 {"*"},
-                 {"project_data", "ProjectData", rt::none},
-                 {"code_settings", "CodeSettings", rt::none}},
-                &open_init)
-            .returns("None")
-            .doc(kInitDoc)
-            .super_call(),
+        public_model_init(kInitDoc),
         rt::Def("create_matconcrete_ec2", concrete_material_params(true), &forward<"_create_matconcrete_ec2">)
             .returns("MatConcreteEc2")
             .doc(kConcreteDoc),
@@ -246,17 +229,7 @@ const rt::Class open_model{
                 &forward<"_add_check_section">)
             .returns("CheckSection")
             .doc(kSectionDoc),
-        rt::Def("add_member_data_ec2",
-                {{"self"},
-                 {"member", "CheckMember"},
-                 {"member_type", "MemberType"},
-                 {"two_way_slab_type", "TwoWaySlabType"},
-                 {"*"},
-                 {"calculation_setup", "CalculationSetup", rt::none},
-                 {"coeff_kx_for_wmax", "float", rt::none},
-                 {"exposure_class_data", "ExposureClassesDataEc2", rt::none},
-                 {"creep_coefficient", "float", rt::none},
-                 {"relative_humidity", "float", rt::none}},
+        rt::Def("add_member_data_ec2", member_data_params(true),
                 &forward_member_data)
             .returns("None")
             .doc(kMemberDataDoc),

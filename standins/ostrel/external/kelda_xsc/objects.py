@@ -17,6 +17,13 @@ class _OpenObject:
         return dict(vars(self))
 
 
+def _store(obj, arguments):
+    """Keeps a constructor's arguments as attributes of the same names (`id_` as `id`)."""
+    for name, value in arguments.items():
+        if name != "self":
+            setattr(obj, "id" if name == "id_" else name, value)
+
+
 class _ReferenceElement(_OpenObject):
     def __init__(self, id_, type_):
         self.id = id_
@@ -146,26 +153,7 @@ class MatConcreteEc2(MatConcrete):
     def __init__(self, id_, name, e_modulus, g_modulus, poisson, unit_mass, specific_heat, thermal_expansion,
                  thermal_conductivity, is_default, order_in_code, thermal_state, fck, stone_diameter, cement_class,
                  aggregate_type, diagram_type, silica_fume, plain_concrete_diagram, dep_params):
-        self.id = id_
-        self.name = name
-        self.e_modulus = e_modulus
-        self.g_modulus = g_modulus
-        self.poisson = poisson
-        self.unit_mass = unit_mass
-        self.specific_heat = specific_heat
-        self.thermal_expansion = thermal_expansion
-        self.thermal_conductivity = thermal_conductivity
-        self.is_default = is_default
-        self.order_in_code = order_in_code
-        self.thermal_state = thermal_state
-        self.fck = fck
-        self.stone_diameter = stone_diameter
-        self.cement_class = cement_class
-        self.aggregate_type = aggregate_type
-        self.diagram_type = diagram_type
-        self.silica_fume = silica_fume
-        self.plain_concrete_diagram = plain_concrete_diagram
-        self.dep_params = dep_params
+        _store(self, locals())
 
 
 class MatReinforcement(_OpenObject):
@@ -176,27 +164,7 @@ class MatReinforcementEc2(MatReinforcement):
     def __init__(self, id_, name, e_modulus, g_modulus, poisson, unit_mass, specific_heat, thermal_expansion,
                  thermal_conductivity, is_default, order_in_code, thermal_state, bar_surface, fyk, ftk_by_fyk,
                  epsuk, ftk, class_, type_, fabrication, diagram_type):
-        self.id = id_
-        self.name = name
-        self.e_modulus = e_modulus
-        self.g_modulus = g_modulus
-        self.poisson = poisson
-        self.unit_mass = unit_mass
-        self.specific_heat = specific_heat
-        self.thermal_expansion = thermal_expansion
-        self.thermal_conductivity = thermal_conductivity
-        self.is_default = is_default
-        self.order_in_code = order_in_code
-        self.thermal_state = thermal_state
-        self.bar_surface = bar_surface
-        self.fyk = fyk
-        self.ftk_by_fyk = ftk_by_fyk
-        self.epsuk = epsuk
-        self.ftk = ftk
-        self.class_ = class_
-        self.type_ = type_
-        self.fabrication = fabrication
-        self.diagram_type = diagram_type
+        _store(self, locals())
 
 
 # ---- cross sections -----------------------------------------------------------------------------
@@ -207,8 +175,7 @@ class CrossSection(_OpenObject):
 
 class CrossSectionComponent(CrossSection):
     def __init__(self, id_, name):
-        self.id = id_
-        self.name = name
+        _store(self, locals())
         self.components = []
 
     def create_component(self, outline, material, openings=None):
@@ -220,38 +187,25 @@ class CrossSectionComponent(CrossSection):
 
 class CrossSectionParameter(CrossSection):
     def __init__(self, id_, name, cross_section_type, material, **parameters):
-        self.id = id_
-        self.name = name
-        self.cross_section_type = cross_section_type
-        self.material = material
-        self.parameters = parameters
+        _store(self, locals())
 
 
 class ReinforcedBar(_OpenObject):
     def __init__(self, coordinates, diameter, material):
-        self.coordinates = coordinates
-        self.diameter = diameter
+        _store(self, locals())
         self.material = _ReferenceElement(material.id, "MatReinforcement")
 
 
 class Stirrup(_OpenObject):
     def __init__(self, points, diameter, material, distance, shear_check, torsion_check, mandrel_diameter_factor,
                  anchorage_length):
-        self.points = points
-        self.diameter = diameter
+        _store(self, locals())
         self.material = _ReferenceElement(material.id, "MatReinforcement")
-        self.distance = distance
-        self.shear_check = shear_check
-        self.torsion_check = torsion_check
-        self.mandrel_diameter_factor = mandrel_diameter_factor
-        self.anchorage_length = anchorage_length
 
 
 class ReinforcedCrossSection(_OpenObject):
     def __init__(self, id_, name, cross_section):
-        self.id = id_
-        self.name = name
-        self.cross_section = cross_section
+        _store(self, locals())
         self.bars = []
         self.stirrups = []
 
@@ -282,19 +236,12 @@ class CheckMember(_OpenObject):
 
 class CheckMember1D(CheckMember):
     def __init__(self, id_, name):
-        self.id = id_
-        self.name = name
+        _store(self, locals())
 
 
 class CheckSectionExtreme(_OpenObject):
     def __init__(self, description, accidental, fatigue, frequent, fundamental, characteristic, quasi_permanent):
-        self.description = description
-        self.accidental = accidental
-        self.fatigue = fatigue
-        self.frequent = frequent
-        self.fundamental = fundamental
-        self.characteristic = characteristic
-        self.quasi_permanent = quasi_permanent
+        _store(self, locals())
 
 
 class CheckSection(_OpenObject):
@@ -303,10 +250,7 @@ class CheckSection(_OpenObject):
 
 class StandardCheckSection(CheckSection):
     def __init__(self, id_, description, member, reinf_section):
-        self.id = id_
-        self.description = description
-        self.member = member
-        self.reinf_section = reinf_section
+        _store(self, locals())
         self.extremes = []
 
     def create_extreme(self, *, description=None, accidental=None, fatigue=None, frequent=None, fundamental=None,
@@ -322,11 +266,4 @@ class StandardCheckSection(CheckSection):
 class ConcreteMemberDataEc2(_OpenObject):
     def __init__(self, member, member_type, two_way_slab_type, calculation_setup, coeff_kx_for_wmax,
                  exposure_class_data, creep_coefficient, relative_humidity):
-        self.member = member
-        self.member_type = member_type
-        self.two_way_slab_type = two_way_slab_type
-        self.calculation_setup = calculation_setup
-        self.coeff_kx_for_wmax = coeff_kx_for_wmax
-        self.exposure_class_data = exposure_class_data
-        self.creep_coefficient = creep_coefficient
-        self.relative_humidity = relative_humidity
+        _store(self, locals())
