@@ -90,6 +90,10 @@ def test_leaving_a_traversal_early_keeps_the_record_and_the_stream_where_the_par
         if record.id_ == 1:
             break
     assert record.shear() == [SHEAR_VALUES] and stream.tell() != 0
+    records = reader.section_results()
+    first = next(records)
+    records.close()
+    assert list(records) == [] and first.shear() == [SHEAR_VALUES]
 
 
 def test_lookup_returns_the_first_match_with_its_content_and_puts_the_stream_back():

@@ -2,6 +2,7 @@
 
 #include "readers.hpp"
 
+#include <cstdint>
 #include <vector>
 
 namespace ostrel::kelda_xsc {
@@ -103,8 +104,9 @@ bool tag_is(PyObject* e, PyObject* tag) {
 bool whole_text_is(PyObject* e, PyObject* value) {
     if (size(e) != 0) throw Elsewhere{};
     PyObject* text = as(e)->text;
+    if (reinterpret_cast<std::uintptr_t>(text) & 1) throw Elsewhere{};  // pieces not yet joined
     if (text == Py_None) return PyUnicode_GET_LENGTH(value) == 0;
-    if (!PyUnicode_CheckExact(text)) throw Elsewhere{};  // pieces not yet joined, or not a text
+    if (!PyUnicode_CheckExact(text)) throw Elsewhere{};
     return PyUnicode_GET_LENGTH(text) == PyUnicode_GET_LENGTH(value) && PyUnicode_Compare(text, value) == 0;
 }
 
@@ -397,7 +399,18 @@ void generator_dealloc(PyObject* self) {
     Py_DECREF(type);
 }
 
+PyObject* generator_close(PyObject* self, PyObject*) {
+    generator_clear(self);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef generator_methods[] = {
+    {"close", generator_close, METH_NOARGS, "Stops the generator where it stands."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyType_Slot generator_slots[] = {
+    {Py_tp_methods, generator_methods},
     {Py_tp_dealloc, reinterpret_cast<void*>(generator_dealloc)},
     {Py_tp_traverse, reinterpret_cast<void*>(generator_traverse)},
     {Py_tp_clear, reinterpret_cast<void*>(generator_clear)},
