@@ -252,12 +252,6 @@ bool has_children(PyObject* e) {
     return n > 0;
 }
 
-bool marked(PyObject* e, PyObject* tag, PyObject* value) {
-    return either(
-        e, [&](PyTypeObject* type) { return in_place::marked(e, tag, value, type); },
-        [&] { return generic_marked(e, tag, value); });
-}
-
 ref marked_children(PyObject* e, PyObject* tag, PyObject* key, PyObject* value, bool first_only) {
     return either(
         e,

@@ -44,11 +44,8 @@ ref child_float(PyObject* e, PyObject* tag);
 // `len(e) > 0`
 bool has_children(PyObject* e);
 
-// Whether `e` has a child `tag` whose whole text (`"".join(c.itertext())`) equals `value`:
-// the step `[tag="value"]`.
-bool marked(PyObject* e, PyObject* tag, PyObject* value);
-
-// `e.findall('<tag>[<key>="<value>"]')`, or only the first of them.
+// `e.findall('<tag>[<key>="<value>"]')`, or only the first of them: the children
+// `tag` that have a child `key` whose whole text (`"".join(c.itertext())`) is `value`.
 ref marked_children(PyObject* e, PyObject* tag, PyObject* key, PyObject* value, bool first_only = false);
 
 // The first child of `e` reached by `<tag>[<key>="<value>"]`, or null.
