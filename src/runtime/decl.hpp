@@ -244,7 +244,15 @@ struct ComputedAttribute {
     ref (*make)();
 };
 
-using Member = std::variant<Enumeration, Attribute, Def, ComputedAttribute>;
+struct Class;
+
+// A class statement nested in a class body: the class is made while the body
+// runs and bound in it under its name (its `__qualname__` is dotted).
+struct Nested {
+    const Class* decl;
+};
+
+using Member = std::variant<Enumeration, Attribute, Def, ComputedAttribute, Nested>;
 
 // A class statement: base looked up by name when the class is made. A base
 // name may be dotted ("json.JSONEncoder"): the first part is looked up, the

@@ -138,6 +138,9 @@ ref make_class(const Class& decl, const Scope& scope, PyObject* qualname, std::s
         if (const auto* e = std::get_if<Enumeration>(&member)) {
             ref enumeration = make_enumeration(*e, scope, dotted(qualname, e->name).get());
             store(ns.get(), intern(e->name), enumeration.get());
+        } else if (const auto* nested = std::get_if<Nested>(&member)) {
+            ref inner = make_class(*nested->decl, scope, dotted(qualname, nested->decl->name).get());
+            store(ns.get(), intern(nested->decl->name), inner.get());
         } else if (const auto* a = std::get_if<Attribute>(&member)) {
             store(ns.get(), intern(a->name), constant_of(a->value).get());
         } else if (const auto* c = std::get_if<ComputedAttribute>(&member)) {

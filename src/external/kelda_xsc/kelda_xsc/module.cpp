@@ -2,6 +2,7 @@
 // the Kelda XSC cross-section checking program.
 
 #include "classes.hpp"
+#include "readers.hpp"
 
 #include "runtime/module.hpp"
 
@@ -68,8 +69,8 @@ void body(rt::Loader& load) {
     load.import_from("core", {"_post_on_addon_endpoint", "File"}, 3);
     load.set("__all__", public_names());
     for (const rt::Class* cls : creation_order) load.define_class(*cls);
-    // ---- result readers: XscOutputFileParser (with its nested SectionResult), then
-    // OutputFileParser, are created here, in this order, after Model. ----
+    load.define_class(xsc_output_file_parser);  // with its nested SectionResult
+    load.define_class(output_file_parser);
 }
 
 rt::Module module{"kelda_xsc", "ostrel.external.kelda_xsc.kelda_xsc", body};
