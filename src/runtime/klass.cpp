@@ -93,7 +93,7 @@ Scope scope_of(const Call& call) {
 
 ref lookup(const Scope& scope, PyObject* name) { return lookup_global(scope.globals.get(), scope.builtins.get(), name); }
 
-ref make_class(const Class& decl, const Scope& scope, PyObject* qualname) {
+ref make_class(const Class& decl, const Scope& scope, PyObject* qualname, std::span<PyObject* const> captured) {
     PyObject* name = intern(decl.name);
     if (!qualname) qualname = name;
     ref bases = decl.base ? tuple(lookup(scope, intern(decl.base))) : check(PyTuple_New(0));
@@ -114,7 +114,9 @@ ref make_class(const Class& decl, const Scope& scope, PyObject* qualname) {
             ref fn = make_function(def, {.globals = scope.globals.get(),
                                          .module_name = scope.module_name.get(),
                                          .qualname = method_qualname.get(),
-                                         .scope = ns.get()});
+                                         .scope = ns.get(),
+                                         .captured = def.captured_names().empty() ? std::span<PyObject* const>{}
+                                                                                  : captured});
             if (def.needs_class()) wants_class.push_back(fn);
             store(ns.get(), intern(def.name()), decorate(def, std::move(fn), scope, abstract).get());
         }

@@ -7,6 +7,8 @@
 #include "decl.hpp"
 #include "ref.hpp"
 
+#include <span>
+
 namespace ostrel::rt {
 
 // Where class statements and defs run: a module's namespace.
@@ -26,8 +28,11 @@ Scope scope_of(const Call& call);
 ref lookup(const Scope& scope, PyObject* name);
 
 // Runs a class statement and returns the class (not bound anywhere).
-// `qualname` defaults to the class's name.
-ref make_class(const Class& decl, const Scope& scope, PyObject* qualname = nullptr);
+// `qualname` defaults to the class's name. A class statement inside a
+// function hands its methods the function's variables: each method whose
+// declaration lists captured names receives `captured`, in that order.
+ref make_class(const Class& decl, const Scope& scope, PyObject* qualname = nullptr,
+               std::span<PyObject* const> captured = {});
 
 // Makes a function for a def outside any class (its `__qualname__` is the
 // declaration's explicit one, or its name) and applies its decorators.

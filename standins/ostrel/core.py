@@ -48,3 +48,7 @@ def _post_on_addon_endpoint(path: str, body: dict, *, timeout: int = 300) -> dic
 
     document = gzip.decompress(base64.b64decode(body["input"]))
     return {"input_file": pack(document), "def_file": pack(f"definition for {path}".encode())}
+
+
+# The app side of the platform: controllers, the params-from-file decorator and storage.
+from ._app import OstrelController, ParamsFromFile, Storage, _validate_storage_scope  # noqa: E402,F401

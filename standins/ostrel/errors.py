@@ -15,3 +15,19 @@ class ParsingError(Exception):
 
 class StruxParsingError(ParsingError):
     """A Strux output file could not be read."""
+
+
+class EntityNotFoundError(Exception):
+    """The entity does not exist, or is no longer reachable."""
+
+
+class EntityCreateError(Exception):
+    """The entity could not be created."""
+
+
+class EntityDeleteError(Exception):
+    """The entity could not be deleted."""
+
+
+class EntityReviseError(Exception):
+    """The entity could not be renamed or given new parameters."""

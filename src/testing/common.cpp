@@ -1,0 +1,105 @@
+#include "testing.hpp"
+
+namespace ostrel::testing {
+
+bool assertions_enabled = true;
+
+namespace {
+
+rt::FunctionObject* running(const rt::Call& call) { return reinterpret_cast<rt::FunctionObject*>(call.function()); }
+
+ref module_name_of(PyObject* globals) {
+    PyObject* name = PyDict_GetItemWithError(globals, id<"__name__">());
+    if (!name && PyErr_Occurred()) rt::raise();
+    return ref::borrow(name ? name : Py_None);
+}
+
+}  // namespace
+
+std::size_t captured_count(const rt::Call& call) {
+    PyObject* closure = running(call)->closure;
+    return closure ? static_cast<std::size_t>(PyTuple_GET_SIZE(closure)) : 0;
+}
+
+PyObject* captured(const rt::Call& call, std::size_t i) {
+    PyObject* value = call.captured(i);
+    if (!value) {
+        const char* name = running(call)->def->captured_names()[i];
+        rt::raise_format(PyExc_NameError,
+                         "cannot access free variable '%s' where it is not associated with a value in enclosing scope",
+                         name);
+    }
+    return value;
+}
+
+ref nested(const rt::Call& call, const rt::Def& def, const std::vector<PyObject*>& values) {
+    ref module_name = module_name_of(call.globals());
+    return rt::make_function(def, {.globals = call.globals(),
+                                   .module_name = module_name.get(),
+                                   .qualname = rt::intern(def.explicit_qualname()),
+                                   .captured = values});
+}
+
+ref nested(const rt::Call& call, const rt::Def& def, std::initializer_list<PyObject*> values) {
+    return nested(call, def, std::vector<PyObject*>(values));
+}
+
+ref hand_off(const rt::Call& call, PyObject* runner) {
+    auto [args, kwargs] = call.args<2>();
+    const std::size_t n = captured_count(call);
+    std::vector<PyObject*> arguments{captured(call, 0), args, kwargs};
+    for (std::size_t i = 1; i < n; ++i) arguments.push_back(captured(call, i));
+    return rt::check(PyObject_Vectorcall(runner, arguments.data(), arguments.size(), nullptr));
+}
+
+ref make_wrapper(const rt::Call& call, const rt::Def& wrapper) {
+    std::vector<PyObject*> values{call[0]};
+    for (std::size_t i = 0, n = captured_count(call); i < n; ++i) values.push_back(captured(call, i));
+    return nested(call, wrapper, values);
+}
+
+ref call_with(PyObject* callable, std::initializer_list<PyObject*> positional, std::initializer_list<Keyword> keywords) {
+    std::vector<PyObject*> arguments(positional);
+    ref names = rt::check(PyTuple_New(static_cast<Py_ssize_t>(keywords.size())));
+    Py_ssize_t i = 0;
+    for (const Keyword& k : keywords) {
+        PyTuple_SET_ITEM(names.get(), i++, Py_NewRef(k.first));
+        arguments.push_back(k.second);
+    }
+    return rt::check(PyObject_Vectorcall(callable, arguments.data(), positional.size(), keywords.size() ? names.get() : nullptr));
+}
+
+void bind_to_kit(const rt::Call& call, PyObject* cls, PyObject* method, std::initializer_list<PyObject*> named,
+                 PyObject* args, std::initializer_list<Keyword> keywords, PyObject* kwargs) {
+    ref inspect = call.global<"inspect">();
+    ref signature_of = rt::getattr(inspect.get(), id<"signature">());
+    ref function = rt::getattr(cls, method);
+    ref signature = rt::call(signature_of.get(), function.get());
+    ref bind = rt::getattr(signature.get(), id<"bind">());
+
+    const Py_ssize_t extra = args ? PyTuple_GET_SIZE(args) : 0;
+    ref positional = rt::check(PyTuple_New(1 + static_cast<Py_ssize_t>(named.size()) + extra));
+    Py_ssize_t i = 0;
+    PyTuple_SET_ITEM(positional.get(), i++, Py_NewRef(Py_None));
+    for (PyObject* value : named) PyTuple_SET_ITEM(positional.get(), i++, Py_NewRef(value));
+    for (Py_ssize_t k = 0; k < extra; ++k) PyTuple_SET_ITEM(positional.get(), i++, Py_NewRef(PyTuple_GET_ITEM(args, k)));
+
+    ref keyword_values = rt::check(PyDict_New());
+    for (const Keyword& k : keywords) rt::check(PyDict_SetItem(keyword_values.get(), k.first, k.second));
+    if (kwargs) rt::check(PyDict_Update(keyword_values.get(), kwargs));
+    rt::call_with_keywords(bind.get(), positional.get(), keyword_values.get());
+}
+
+bool holds_refused_name(const rt::Call& call, PyObject* params) {
+    ref refused = call.global<"_PARAMS_BLACKLIST">();
+    ref names = rt::check(PyObject_GetIter(refused.get()));
+    while (ref name = ref::steal(PyIter_Next(names.get()))) {
+        ref get = rt::getattr(params, id<"get">());
+        ref value = rt::call(get.get(), name.get());
+        if (rt::truth(value.get())) return true;
+    }
+    if (PyErr_Occurred()) rt::raise();
+    return false;
+}
+
+}  // namespace ostrel::testing

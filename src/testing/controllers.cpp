@@ -1,0 +1,100 @@
+// mock_ParamsFromFile and mock_View: controller methods that only the
+// platform calls, made callable directly in a test.
+
+#include "testing.hpp"
+
+namespace ostrel::testing {
+
+namespace {
+
+// The module that defines the controller and the module of the code that
+// calls the factory's caller, then the decorator over both.
+template <const rt::Def& Decorator>
+ref factory(const rt::Call& call) {
+    PyObject* controller = call[0];
+    ref sys = call.global<"sys">();
+    ref modules = rt::getattr(sys.get(), id<"modules">());
+    ref module_name = rt::getattr(controller, id<"__module__">());
+    ref controller_module = rt::check(PyObject_GetItem(modules.get(), module_name.get()));
+
+    ref cast = call.global<"cast">();
+    ref types = call.global<"types">();
+    ref module_type = rt::getattr(types.get(), id<"ModuleType">());
+    ref inspect = call.global<"inspect">();
+    ref getmodule = rt::getattr(inspect.get(), id<"getmodule">());
+    ref stack = rt::getattr(inspect.get(), id<"stack">());
+    ref frames = rt::check(PyObject_CallNoArgs(stack.get()));
+    ref index = rt::new_int(1), first = rt::new_int(0);
+    ref outer = rt::check(PyObject_GetItem(frames.get(), index.get()));
+    ref frame = rt::check(PyObject_GetItem(outer.get(), first.get()));
+    ref module = rt::call(getmodule.get(), frame.get());
+    ref testing_module = rt::call(cast.get(), module_type.get(), module.get());
+    if (assertions_enabled && testing_module.get() == Py_None) rt::raise_value(PyExc_AssertionError);
+    return nested(call, Decorator, {controller_module.get(), testing_module.get()});
+}
+
+const rt::Def params_from_file_wrapper =
+    rt::Def("wrapper", {{"*args", "Any"}, {"**kwargs", "Any"}}, &hand_off_to<"_mock_ParamsFromFile">)
+        .returns("Any")
+        .qualname("mock_ParamsFromFile.<locals>.decorator.<locals>.wrapper")
+        .captures({"func", "controller_module", "testing_module"});
+const rt::Def params_from_file_decorator = rt::Def("decorator", {{"func", "Callable"}}, &decorate<params_from_file_wrapper>)
+                                               .returns("Callable")
+                                               .qualname("mock_ParamsFromFile.<locals>.decorator")
+                                               .captures({"controller_module", "testing_module"});
+
+const rt::Def view_wrapper = rt::Def("wrapper", {{"*args", "Any"}, {"**kwargs", "Any"}}, &hand_off_to<"_mock_View">)
+                                 .returns("Any")
+                                 .qualname("mock_View.<locals>.decorator.<locals>.wrapper")
+                                 .captures({"func", "controller_module", "testing_module"});
+const rt::Def view_decorator = rt::Def("decorator", {{"func", "Callable"}}, &decorate<view_wrapper>)
+                                   .returns("Callable")
+                                   .qualname("mock_View.<locals>.decorator")
+                                   .captures({"controller_module", "testing_module"});
+
+constexpr const char* kParamsFromFileDoc = R"doc(
+    Decorator for a unit test that calls a controller method marked with the ``ParamsFromFile``
+    decorator directly, with a ``File``, and receives the method's own result.
+
+    Example::
+
+        class TestMyController(unittest.TestCase):
+
+            @mock_ParamsFromFile(MyController)
+            def test_process_file(self):
+                file = File.from_data('line 1\nline 2')
+                params = MyController().process_file(file)
+                self.assertDictEqual(params, {'lines': 2})
+
+    :param controller: the controller class whose ``ParamsFromFile`` decorator is mocked.
+    )doc";
+
+constexpr const char* kViewDoc = R"doc(
+    Decorator for a unit test that calls a controller's view method (a method marked with a view
+    decorator, such as ``DataView``) directly, with ``params=``, and receives the method's own result.
+
+    Example::
+
+        class TestMyController(unittest.TestCase):
+
+            @mock_View(MyController)
+            def test_data_view(self):
+                params = mock_params({'length': 4.5}, MyParametrization)
+                result = MyController().data_view(params=params)
+                self.assertEqual(result['length'], 4.5)
+
+    :param controller: the controller class whose view decorators are mocked.
+    )doc";
+
+}  // namespace
+
+const rt::Def mock_params_from_file =
+    rt::Def("mock_ParamsFromFile", {{"controller", "Type[OstrelController]"}}, &factory<params_from_file_decorator>)
+        .returns("Callable")
+        .doc(kParamsFromFileDoc);
+
+const rt::Def mock_view = rt::Def("mock_View", {{"controller", "Type[OstrelController]"}}, &factory<view_decorator>)
+                              .returns("Callable")
+                              .doc(kViewDoc);
+
+}  // namespace ostrel::testing
