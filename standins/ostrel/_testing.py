@@ -86,13 +86,42 @@ def _mock_params(get_entity, file_resource, deserialize, param_types, params):
 
 
 # ---- analyses ------------------------------------------------------------------------------------------------
+#
+# Each analysis runner patches the result methods of the kit's class that it is named after. Where the kit's
+# module with that class is not on this machine, it patches a stand-in class of the same name instead, made once:
+# its result methods answer only while a mock is in place. `analysis_class` gives the class a runner patches.
+
+_ANALYSIS_MODULES = {}
+_STAND_IN_ANALYSES = {}
+
+
+def _not_mocked(class_name, method):
+    def result_method(self, *args, **kwargs):
+        raise RuntimeError(f"{class_name}.{method} needs a worker: mock it with ostrel.testing.mock_{class_name}")
+
+    result_method.__name__ = result_method.__qualname__ = method
+    return result_method
+
+
+def analysis_class(class_name):
+    """The kit's class `class_name` when its module can be imported, else its stand-in."""
+    module, methods = _ANALYSIS_MODULES[class_name]
+    try:
+        return getattr(importlib.import_module(module), class_name)
+    except (ImportError, AttributeError):
+        pass
+    if class_name not in _STAND_IN_ANALYSES:
+        _STAND_IN_ANALYSES[class_name] = type(class_name, (), {
+            "__module__": module, **{method: _not_mocked(class_name, method) for method in methods}})
+    return _STAND_IN_ANALYSES[class_name]
+
 
 def _analysis_runner(module, class_name, *methods):
-    """A runner for the result methods `methods` of `module.class_name`, imported when the runner runs."""
+    """A runner for the result methods `methods` of `module.class_name`, looked up when the runner runs."""
+    _ANALYSIS_MODULES[class_name] = (module, methods)
 
     def runner(func, args, kwargs, *mocked):
-        cls = getattr(importlib.import_module(module), class_name)
-        return _run_patched(func, args, kwargs, cls, methods, mocked)
+        return _run_patched(func, args, kwargs, analysis_class(class_name), methods, mocked)
 
     runner.__name__ = runner.__qualname__ = f"_mock_{class_name}"
     return runner
