@@ -61,7 +61,8 @@ NEW_FILE = "a new empty File"
 
 def check_calls(method, calls):
     """Calls `method` once per (args, kwargs, expected) and checks each outcome: an exception (`Raises`), a new empty
-    default (`NEW_STREAM`, `NEW_FILE`, never returned before) or the very object expected."""
+    default (`NEW_STREAM`, `NEW_FILE`, never returned before), an equal text, bytes or number, or the very object
+    expected."""
     seen = []
     for number, (args, kwargs, expected) in enumerate(calls, 1):
         where = f"call {number}: {method.__name__}(*{args}, **{kwargs})"
@@ -77,6 +78,8 @@ def check_calls(method, calls):
             assert type(result) is BytesIO and result.getvalue() == b"", where
         elif expected is NEW_FILE:
             assert type(result) is File and result.getvalue_binary() == b"", where
+        elif isinstance(expected, (str, bytes, int, float)):
+            assert type(result) is type(expected) and result == expected, where
         else:
             assert result is expected, where
         if expected in (NEW_STREAM, NEW_FILE):
