@@ -1,7 +1,9 @@
 """The analysis mocks as functions (names, signatures, decorators), with the runners, and their references."""
+import importlib.util
 import inspect
 import unittest
 from io import BytesIO
+from pathlib import Path
 
 import pytest
 
@@ -149,6 +151,7 @@ def structural_case():
         @testing.mock_CalvexAnalysis(get_output_file={"result.csv": [File.from_data("1,2")]})
         def test_calvex(self):
             analysis = CalvexAnalysis(files=[], executable_key="calvex", output_filenames=["result.csv"])
+            analysis.execute(timeout=1)  # sends nothing to a worker
             self.results.append(analysis.get_output_file("result.csv", as_file=True).getvalue())
             self.results.append(type(analysis.get_output_file("other.csv")))
 
@@ -158,8 +161,9 @@ def structural_case():
 
         @testing.mock_StruxAnalysis(get_xml_output_file=[File.from_data("<xml/>")])
         def test_strux(self):
-            strux = _testing.analysis_class("StruxAnalysis")
-            self.results.append(strux.get_xml_output_file(strux(), as_file=True).getvalue())
+            analysis = _testing.analysis_class("StruxAnalysis")(BytesIO(), BytesIO(), File.from_data(""))
+            analysis.execute(timeout=1)
+            self.results.append(analysis.get_xml_output_file(as_file=True).getvalue())
 
     return StructuralCase
 
@@ -173,6 +177,7 @@ def test_runners_put_the_mocked_methods_in_place_while_the_test_runs():
     assert outcome.wasSuccessful(), outcome.errors + outcome.failures
     assert StructuralCase.results == ["1,2", BytesIO, b"pile", "<xml/>"]
     assert GenericAnalysis.get_output_file is original and "get_output_file" not in vars(CalvexAnalysis)
+    assert "execute" not in vars(CalvexAnalysis)
     with pytest.raises(RuntimeError, match="mock_GRLWeapAnalysis"):
         _testing.analysis_class("GRLWeapAnalysis")().get_output_file()
     rerun = unittest.TestResult()
@@ -190,6 +195,16 @@ def test_every_runner_patches_its_class():
         mocked = [lambda *a, n=n, **k: calls.append((n, a, k)) for n in methods]
         getattr(_testing, runner_name)(lambda: [getattr(cls(), n)(1, key=2) for n in methods], (), {}, *mocked)
         assert calls == [(n, (1,), {"key": 2}) for n in methods]
+
+
+def test_demonstration_runs():
+    path = Path(__file__).parents[2] / "examples" / "testing_analysis_demo.py"
+    spec = importlib.util.spec_from_file_location("testing_analysis_demo", path)
+    demo = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(demo)
+    outcome = unittest.TestResult()
+    unittest.defaultTestLoader.loadTestsFromTestCase(demo.TestLargestDeflection).run(outcome)
+    assert outcome.wasSuccessful() and outcome.testsRun == 2, outcome.errors + outcome.failures
 
 
 # ---- references ---------------------------------------------------------------------------------------------------
