@@ -19,8 +19,8 @@ constexpr const char* kListEntries[] = {"get_entities_by_type", "get_entity_chil
 // handle_generic_entry(entry), over the captured `iterables` and `loc`.
 ref handle_generic_entry_impl(const rt::Call& call) {
     PyObject* entry = call[0];
-    PyObject* iterables = captured(call, 0);
-    ref source = rt::check(PyObject_GetItem(iterables, entry));
+    ref iterables = captured(call, 0);
+    ref source = rt::check(PyObject_GetItem(iterables.get(), entry));
     ref stop;
     ref item;
     try {
@@ -28,11 +28,11 @@ ref handle_generic_entry_impl(const rt::Call& call) {
     } catch (const rt::python_error&) {
         if (!rt::error_is(PyExc_TypeError)) throw;
         PyErr_Clear();
-        return rt::check(PyObject_GetItem(iterables, entry));
+        return rt::check(PyObject_GetItem(iterables.get(), entry));
     }
     if (item) return item;
     raise_exhausted(stop, "API().", entry, "mock_API", [&] {
-        ref value = rt::check(PyObject_GetItem(captured(call, 1), entry));
+        ref value = rt::check(PyObject_GetItem(captured(call, 1).get(), entry));
         return length(value.get());
     });
 }
@@ -40,7 +40,7 @@ ref handle_generic_entry_impl(const rt::Call& call) {
 // _mocked_get_entities(entry, *, error=None), over `handle_generic_entry` and `iterables`.
 ref mocked_get_entities_impl(const rt::Call& call) {
     auto [entry, error] = call.args<2>();
-    ref source = rt::check(PyObject_GetItem(captured(call, 1), entry));
+    ref source = rt::check(PyObject_GetItem(captured(call, 1).get(), entry));
     if (source.get() == Py_None) {
         ref list = call.global<"MockedEntityList">();
         ref empty = rt::check(PyList_New(0));
@@ -48,7 +48,7 @@ ref mocked_get_entities_impl(const rt::Call& call) {
     }
     ref entities;
     try {
-        entities = rt::call(captured(call, 0), entry);
+        entities = rt::call(captured(call, 0).get(), entry);
     } catch (const rt::python_error&) {
         if (!rt::error_is(PyExc_ValueError)) throw;
         ref exhausted = rt::take_error();
@@ -80,14 +80,14 @@ const rt::Def mocked_get_entities =
 // iterables[entry]: None when the test configured nothing.
 template <fixed_string Entry>
 ref source_of(const rt::Call& call) {
-    return rt::check(PyObject_GetItem(captured(call, 1), id<Entry>()));
+    return rt::check(PyObject_GetItem(captured(call, 1).get(), id<Entry>()));
 }
 
 // handle_generic_entry(entry); `on_exhausted(error)` answers the exhaustion ValueError.
 template <fixed_string Entry, class OnExhausted>
 ref next_value(const rt::Call& call, OnExhausted&& on_exhausted) {
     try {
-        return rt::call(captured(call, 0), id<Entry>());
+        return rt::call(captured(call, 0).get(), id<Entry>());
     } catch (const rt::python_error&) {
         if (!rt::error_is(PyExc_ValueError)) throw;
     }
@@ -99,7 +99,7 @@ ref next_value(const rt::Call& call, OnExhausted&& on_exhausted) {
 // The exhaustion error passes unchanged.
 template <fixed_string Entry>
 ref next_value(const rt::Call& call) {
-    return rt::call(captured(call, 0), id<Entry>());
+    return rt::call(captured(call, 0).get(), id<Entry>());
 }
 
 // The workspace of the nine methods that take one: 1 unless the call gave it.
@@ -176,9 +176,9 @@ ref mocked_entity_list(const rt::Call& call) {
     bind_to_kit<"_API", Entry>(call, {}, args, {}, kwargs);
     if constexpr (Deferred.chars[0] != '\0') {
         ref error = call.global<Deferred>();
-        return call_with(captured(call, 0), {id<Entry>()}, {{id<"error">(), error.get()}});
+        return call_with(captured(call, 0).get(), {id<Entry>()}, {{id<"error">(), error.get()}});
     } else {
-        return rt::call(captured(call, 0), id<Entry>());
+        return rt::call(captured(call, 0).get(), id<Entry>());
     }
 }
 

@@ -21,8 +21,8 @@ std::size_t captured_count(const rt::Call& call) {
     return closure ? static_cast<std::size_t>(PyTuple_GET_SIZE(closure)) : 0;
 }
 
-PyObject* captured(const rt::Call& call, std::size_t i) {
-    PyObject* value = call.captured(i);
+ref captured(const rt::Call& call, std::size_t i) {
+    ref value = ref::borrow(call.captured(i));
     if (!value) {
         const char* name = running(call)->def->captured_names()[i];
         rt::raise_format(PyExc_NameError,
@@ -47,14 +47,18 @@ ref nested(const rt::Call& call, const rt::Def& def, std::initializer_list<PyObj
 ref hand_off(const rt::Call& call, PyObject* runner) {
     auto [args, kwargs] = call.args<2>();
     const std::size_t n = captured_count(call);
-    std::vector<PyObject*> arguments{captured(call, 0), args, kwargs};
-    for (std::size_t i = 1; i < n; ++i) arguments.push_back(captured(call, i));
+    std::vector<ref> held{captured(call, 0)};
+    for (std::size_t i = 1; i < n; ++i) held.push_back(captured(call, i));
+    std::vector<PyObject*> arguments{held[0].get(), args, kwargs};
+    for (std::size_t i = 1; i < n; ++i) arguments.push_back(held[i].get());
     return rt::check(PyObject_Vectorcall(runner, arguments.data(), arguments.size(), nullptr));
 }
 
 ref make_wrapper(const rt::Call& call, const rt::Def& wrapper) {
+    std::vector<ref> held;
+    for (std::size_t i = 0, n = captured_count(call); i < n; ++i) held.push_back(captured(call, i));
     std::vector<PyObject*> values{call[0]};
-    for (std::size_t i = 0, n = captured_count(call); i < n; ++i) values.push_back(captured(call, i));
+    for (const ref& value : held) values.push_back(value.get());
     return nested(call, wrapper, values);
 }
 

@@ -72,7 +72,7 @@ void parse_groups(PyObject* table, PyObject* groups) {
 }
 
 ref parse_impl(const rt::Call& call) {
-    parse_groups(captured(call, 0), call[0]);
+    parse_groups(captured(call, 0).get(), call[0]);
     return {};
 }
 
@@ -98,7 +98,7 @@ ref param_types_impl(const rt::Call& call) {
 
 // (mapping or {})[key]; null when the key is missing.
 ref lookup_or_null(PyObject* mapping, PyObject* key) {
-    ref source = rt::truth(mapping) ? ref::borrow(mapping) : rt::check(PyDict_New());
+    ref source = rt::truth(mapping) ? ref::borrow(mapping) : rt::check(PyDict_New());  // `mapping` is held by the caller
     ref found = ref::steal(PyObject_GetItem(source.get(), key));
     if (found) return found;
     if (!rt::error_is(PyExc_KeyError)) rt::raise();
@@ -108,14 +108,14 @@ ref lookup_or_null(PyObject* mapping, PyObject* key) {
 
 ref mocked_get_entity_impl(const rt::Call& call) {
     PyObject* id_ = call[0];
-    if (ref found = lookup_or_null(captured(call, 0), id_)) return found;
+    if (ref found = lookup_or_null(captured(call, 0).get(), id_)) return found;
     ref cls = call.global<"MockedEntity">();
     return call_with(cls.get(), {}, {{id<"entity_id">(), id_}});
 }
 
 ref file_resource_init(const rt::Call& call) {
     PyObject* source_id = call[2];
-    ref found = lookup_or_null(captured(call, 0), source_id);
+    ref found = lookup_or_null(captured(call, 0).get(), source_id);
     if (!found) {
         call.call_super(id<"__init__">(), {});
         return {};

@@ -13,11 +13,11 @@ ref do_nothing(const rt::Call&) { return {}; }
 template <fixed_string Entry>
 ref next_stored(const rt::Call& call) {
     ref stop;
-    ref item = rt::next_item(captured(call, 0), stop);
+    ref item = rt::next_item(captured(call, 0).get(), stop);
     if (item) return item;
     raise_exhausted(stop, "Storage().", id<Entry>(), "mock_Storage", [&] {
-        PyObject* value = captured(call, 1);
-        return rt::truth(value) ? length(value) : 0;
+        ref value = captured(call, 1);
+        return rt::truth(value.get()) ? length(value.get()) : 0;
     });
 }
 

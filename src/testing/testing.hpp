@@ -47,8 +47,9 @@ extern bool assertions_enabled;
 
 // ---- closures ---------------------------------------------------------------------------------
 
-// Captured variable `i` of the running function; NameError when its cell was emptied.
-PyObject* captured(const rt::Call& call, std::size_t i);
+// Captured variable `i` of the running function (held: Python code that runs
+// meanwhile may rebind the cell); NameError when its cell was emptied.
+ref captured(const rt::Call& call, std::size_t i);
 
 // The number of variables the running function captured.
 std::size_t captured_count(const rt::Call& call);
