@@ -131,8 +131,8 @@ void raise_mismatch(PyObject* entry, PyObject* value, const char* expected, bool
 }
 
 ref answer(const rt::Call& call, const Method& method) {
-    ref value = ref::borrow(captured(call, 0));
-    ref source = ref::borrow(captured(call, 1));
+    ref value = captured(call, 0);
+    ref source = captured(call, 1);
     ref key;
     if (method.key >= 0) {
         if (method.key_size == 1) {
@@ -182,9 +182,9 @@ ref decorate_wrapped(const rt::Call& call, const rt::Def& wrapper) {
 
 ref hand_off_held(const rt::Call& call) {
     auto [args, kwargs] = call.args<2>();
-    ref func = ref::borrow(captured(call, 0));
-    ref runner = ref::borrow(captured(call, 1));
-    ref mocked = ref::borrow(captured(call, 2));
+    ref func = captured(call, 0);
+    ref runner = captured(call, 1);
+    ref mocked = captured(call, 2);
     PyObject* arguments[] = {func.get(), args, kwargs, mocked.get()};
     return rt::check(PyObject_Vectorcall(runner.get(), arguments, 4, nullptr));
 }

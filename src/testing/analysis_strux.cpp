@@ -17,9 +17,9 @@ bool is_instance_of(PyObject* value, const ref& cls) { return rt::check(PyObject
 // `handle_generic_entry(entry, as_file)`: the value of `entry` for one call.
 ref handle_generic_entry(const rt::Call& call) {
     auto [entry, as_file] = call.args<2>();
-    ref iterables = ref::borrow(captured(call, 0));
-    ref loc = ref::borrow(captured(call, 1));
-    ref type = ref::borrow(captured(call, 2));
+    ref iterables = captured(call, 0);
+    ref loc = captured(call, 1);
+    ref type = captured(call, 2);
     ref stored = rt::check(PyObject_GetItem(iterables.get(), entry));
     ref value;
     if (stored.get() == Py_None) {
@@ -58,7 +58,7 @@ ref handle_generic_entry(const rt::Call& call) {
 
 template <fixed_string Entry>
 ref resolve(const rt::Call& call) {
-    ref handler = ref::borrow(captured(call, 0));
+    ref handler = captured(call, 0);
     return rt::call(handler.get(), id<Entry>(), call[0]);
 }
 

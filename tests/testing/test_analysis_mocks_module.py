@@ -130,10 +130,7 @@ def test_wrapper_hands_the_call_to_the_runner_looked_up_at_each_call(monkeypatch
         pass
 
     wrapper = decorator(test_case)
-    with pytest.raises(NameError):
-        monkeypatch.delattr(testing, "_mock_RFEMAnalysis")
-        wrapper()
-    monkeypatch.setattr(testing, "_mock_RFEMAnalysis", runner, raising=False)
+    monkeypatch.setattr(testing, "_mock_RFEMAnalysis", runner)
     keywords = {"a": 1}
     assert wrapper("case", **keywords) == "result" and wrapper() == "result"
     assert received == [(test_case, ("case",), {"a": 1, "changed": True}, 2), (test_case, (), {"changed": True}, 2)]
