@@ -3,6 +3,8 @@
 
 #include "analysis_mocks.hpp"
 
+#include "runtime/unpack.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -70,15 +72,8 @@ void fill(const rt::Call& call, PyObject* table, PyObject* values, Single kind) 
     ref iterator = rt::check(PyObject_GetIter(items.get()));
     ref mocks = rt::check(PyDict_New());
     while (ref item = ref::steal(PyIter_Next(iterator.get()))) {
-        // `for key, value in items`: unpacked as the interpreter unpacks a pair.
-        ref pair = rt::check(PySequence_Fast(item.get(), "cannot unpack non-iterable object"));
-        if (PySequence_Fast_GET_SIZE(pair.get()) != 2) {
-            const Py_ssize_t n = PySequence_Fast_GET_SIZE(pair.get());
-            if (n < 2) rt::raise_format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zd)", n);
-            rt::raise(PyExc_ValueError, "too many values to unpack (expected 2)");
-        }
-        ref key = ref::borrow(PySequence_Fast_GET_ITEM(pair.get(), 0));
-        ref mock = held(call, PySequence_Fast_GET_ITEM(pair.get(), 1), kind);
+        auto [key, value] = rt::unpack_pair(item.get());
+        ref mock = held(call, value.get(), kind);
         rt::check(PyDict_SetItem(mocks.get(), key.get(), mock.get()));
     }
     if (PyErr_Occurred()) rt::raise();

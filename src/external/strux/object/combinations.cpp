@@ -3,30 +3,13 @@
 
 #include "classes.hpp"
 
+#include "runtime/unpack.hpp"
+
 #include <vector>
 
 namespace ostrel::object {
 
 namespace {
-
-// `a, b = pair`: the two values of an iterable of exactly two items.
-std::pair<ref, ref> unpack_pair(PyObject* pair) {
-    if (PyTuple_CheckExact(pair) && PyTuple_GET_SIZE(pair) == 2)
-        return {ref::borrow(PyTuple_GET_ITEM(pair, 0)), ref::borrow(PyTuple_GET_ITEM(pair, 1))};
-    ref iterator = rt::check(PyObject_GetIter(pair));
-    ref items[2];
-    for (int i = 0; i < 2; ++i) {
-        items[i] = ref::steal(PyIter_Next(iterator.get()));
-        if (!items[i]) {
-            if (PyErr_Occurred()) rt::raise();
-            rt::raise_format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-        }
-    }
-    ref extra = ref::steal(PyIter_Next(iterator.get()));
-    if (extra) rt::raise(PyExc_ValueError, "too many values to unpack (expected 2)");
-    if (PyErr_Occurred()) rt::raise();
-    return {std::move(items[0]), std::move(items[1])};
-}
 
 // `len(items) != len(set(items))`: some item is held twice. The length is
 // taken first; the set compares the items by their own hashing and equality.
@@ -62,7 +45,7 @@ ref written_load_cases(PyObject* load_cases) {
     ref iterator = rt::check(PyObject_GetIter(items.get()));
     ref pairs = rt::check(PyList_New(0));
     while (ref item = ref::steal(PyIter_Next(iterator.get()))) {
-        auto [load_case, coefficient] = unpack_pair(item.get());
+        auto [load_case, coefficient] = rt::unpack_pair(item.get());
         ref pair = rt::tuple(object_id_of(load_case.get()), std::move(coefficient));
         rt::check(PyList_Append(pairs.get(), pair.get()));
     }
