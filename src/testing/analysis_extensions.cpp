@@ -172,7 +172,7 @@ const rt::Def mock_dsettlement_analysis =
                          "@mock_DSettlementAnalysis(get_output_file={\n"
                          "    '.sld': File.from_path(Path(__file__).parent / 'test_output.sld'),\n"
                          "    '.slo': File.from_path(Path(__file__).parent / 'test_output.slo')})",
-                         "a default File or StringIO/BytesIO object (with empty content)", "DSettlementAnalysis",
+                         "a default File or StringIO/BytesIO object (with empty content) is returned", "DSettlementAnalysis",
                          {"get_output_file", "get_sld_file"}));
 
 const rt::Def mock_dsheetpiling_analysis =
@@ -184,7 +184,7 @@ const rt::Def mock_dsheetpiling_analysis =
                          "    '.shl': File.from_path(Path(__file__).parent / 'test_output.shl'),\n"
                          "    '.shs': File.from_path(Path(__file__).parent / 'test_output.shs'),\n"
                          "    '.sho': File.from_path(Path(__file__).parent / 'test_output.sho')})",
-                         "a default File/BytesIO object (with empty content)", "DSheetPilingAnalysis",
+                         "a default File/BytesIO object (with empty content) is returned", "DSheetPilingAnalysis",
                          {"get_output_file"}));
 
 const rt::Def mock_dstability_analysis =
@@ -194,7 +194,7 @@ const rt::Def mock_dstability_analysis =
         .doc(factory_doc("ostrel.external.dstability.DStabilityAnalysis",
                          "@mock_DStabilityAnalysis(get_output_file={\n"
                          "    '.stix': File.from_path(Path(__file__).parent / 'test_output.stix')})",
-                         "a default File object (with empty content)", "DStabilityAnalysis", {"get_output_file"}));
+                         "a default File object (with empty content) is returned", "DStabilityAnalysis", {"get_output_file"}));
 
 const rt::Def mock_dgeostability_analysis =
     rt::Def("mock_DGeoStabilityAnalysis", {{"get_output_file", kKeyedFiles, rt::none}}, &geo_stability)
@@ -202,7 +202,7 @@ const rt::Def mock_dgeostability_analysis =
         .doc(factory_doc("ostrel.external.dgeostability.DGeoStabilityAnalysis",
                          "@mock_DGeoStabilityAnalysis(get_output_file={\n"
                          "    '.sto': File.from_path(Path(__file__).parent / 'test_output.sto')})",
-                         "a default File/BytesIO object (with empty content)", "DGeoStabilityAnalysis",
+                         "a default File/BytesIO object (with empty content) is returned", "DGeoStabilityAnalysis",
                          {"get_output_file"}));
 
 const rt::Def mock_dfoundations_analysis =
@@ -212,7 +212,7 @@ const rt::Def mock_dfoundations_analysis =
                          "@mock_DFoundationsAnalysis(get_output_file={\n"
                          "    '.fod': File.from_path(Path(__file__).parent / 'test_output.fod'),\n"
                          "    '.fos': File.from_path(Path(__file__).parent / 'test_output.fos')})",
-                         "a default File/BytesIO object (with empty content)", "DFoundationsAnalysis",
+                         "a default File/BytesIO object (with empty content) is returned", "DFoundationsAnalysis",
                          {"get_output_file"}));
 
 }  // namespace ostrel::testing::analysis

@@ -96,8 +96,8 @@ ref python_type(const rt::Call& call) {
     return shared_factory(call, python_default_factory, Single::file, python_mocked_output, python_decorator);
 }
 
-constexpr const char* kGenericDefaults = "a default File/BytesIO object (with empty content)";
-constexpr const char* kPythonDefaults = "a default File object (with empty content)";
+constexpr const char* kGenericDefaults = "a default File/BytesIO object (with empty content) is returned";
+constexpr const char* kPythonDefaults = "a default File object (with empty content) is returned";
 
 }  // namespace
 

@@ -204,7 +204,7 @@ std::string factory_doc(const char* mocked, const char* example, const char* def
            "        - If a single object is provided, it is returned each time the method is called (endlessly).\n"
            "        - If None is provided (default), ";
     doc += defaults;
-    doc += " is returned each time the method is called\n          (endlessly).\n\n";
+    doc += "\n          each time the method is called (endlessly).\n\n";
     for (const char* parameter : parameters) {
         doc += "    :param ";
         doc += parameter;

@@ -111,7 +111,7 @@ const rt::Def mock_excel =
                          "@mock_Excel(get_filled_template=File.from_path(Path(__file__).parent / 'test_model.xlsx'),\n"
                          "            get_named_cell_result={'cell name': 5.5},\n"
                          "            get_direct_cell_result={('Sheet1', 'A', 5): 'cell value', ('Sheet2', 'B', 1): 1.4})",
-                         "a default empty File for the template and None for the cells", "Excel",
+                         "None is returned for a cell, and one empty File for the template,", "Excel",
                          {"get_named_cell_result", "get_direct_cell_result", "get_filled_template"}));
 
 const rt::Def mock_rfem_analysis =
@@ -123,7 +123,7 @@ const rt::Def mock_rfem_analysis =
         .doc(factory_doc("ostrel.external.rfem.RFEMAnalysis",
                          "@mock_RFEMAnalysis(get_model=File.from_path(Path(__file__).parent / 'model.rfx'),\n"
                          "                   get_result={1: File.from_path(Path(__file__).parent / 'result_1.xml')})",
-                         "a default BytesIO/File object (with empty content)", "RFEMAnalysis",
+                         "a default BytesIO/File object (with empty content) is returned", "RFEMAnalysis",
                          {"get_model", "get_result"}));
 
 }  // namespace ostrel::testing::analysis

@@ -147,7 +147,7 @@ const rt::Def mock_grlweap_analysis =
         .doc(factory_doc("ostrel.external.grlweap.GRLWeapAnalysis",
                          "@mock_GRLWeapAnalysis(get_output_file=File.from_path(Path(__file__).parent / "
                          "'test_output.gll'))",
-                         "a default File/BytesIO object (with empty content)", "GRLWeapAnalysis",
+                         "a default File/BytesIO object (with empty content) is returned", "GRLWeapAnalysis",
                          {"get_output_file"}));
 
 const rt::Def mock_axisvm_analysis =
@@ -161,7 +161,7 @@ const rt::Def mock_axisvm_analysis =
                          "@mock_AxisVMAnalysis(get_model_file=File.from_path(Path(__file__).parent / 'model.axs'),\n"
                          "                     get_result_file=File.from_path(Path(__file__).parent / 'model.axe'),\n"
                          "                     get_results={'displacement': 1.5})",
-                         "a default File/BytesIO/dict object (with empty content)", "AxisVMAnalysis",
+                         "a default File/BytesIO/dict object (with empty content) is returned", "AxisVMAnalysis",
                          {"get_model_file", "get_result_file", "get_results"}));
 
 const rt::Def mock_kelda_xsc_analysis =
@@ -173,7 +173,7 @@ const rt::Def mock_kelda_xsc_analysis =
                          "@mock_KeldaXscAnalysis(\n"
                          "    get_output_file=File.from_path(Path(__file__).parent / 'test_output.xml'),\n"
                          "    get_kelda_xsc_file=File.from_path(Path(__file__).parent / 'test_model.xsc'))",
-                         "a default File/BytesIO object (with empty content)", "KeldaXscAnalysis",
+                         "a default File/BytesIO object (with empty content) is returned", "KeldaXscAnalysis",
                          {"get_output_file", "get_kelda_xsc_file"}));
 
 const rt::Def mock_robot_analysis =
@@ -184,7 +184,7 @@ const rt::Def mock_robot_analysis =
         .doc(factory_doc("ostrel.external.robot.RobotAnalysis",
                          "@mock_RobotAnalysis(get_model_file=File.from_path(Path(__file__).parent / 'model.rtd'),\n"
                          "                    get_results={'bar_forces': {}})",
-                         "a default File/dict object (with empty content)", "RobotAnalysis",
+                         "a default File/dict object (with empty content) is returned", "RobotAnalysis",
                          {"get_model_file", "get_results"}));
 
 }  // namespace ostrel::testing::analysis

@@ -180,8 +180,8 @@ inline rt::Def plain_method_def(const char* name, const char* qualname, const ch
 }
 
 // The documentation of a public factory: what it mocks, an example, the rules
-// on values (`defaults`: what None gives) and one line per parameter, the
-// return value of the method `owner.<parameter>`.
+// on values (`defaults`: what None gives, "... is returned") and one line per
+// parameter, the return value of the method `owner.<parameter>`.
 std::string factory_doc(const char* mocked, const char* example, const char* defaults, const char* owner,
                         std::initializer_list<const char*> parameters);
 

@@ -93,6 +93,8 @@ def test_extension_defaults_share_one_mock(prepared):
     (stability,) = prepared("mock_DStabilityAnalysis")
     assert stability() is stability(".stix", as_file=True) and stability().getvalue_binary() == b""
     settlement, sld = prepared("mock_DSettlementAnalysis", {".own": None})
+    table, sld_mock = settlement.__closure__[1].cell_contents, sld.__closure__[1].cell_contents
+    assert table[".sld"] is table[".err"] is sld_mock and list(table) == [".sld", ".slo", ".error.log", ".err", ".own"]
     assert settlement(".own") is settlement(".own", as_file=False)  # the Mock's own child, not a default file
     assert type(sld()) is BytesIO and type(sld(as_file=True)) is File
 
