@@ -318,41 +318,16 @@ const rt::Def mocked_methods[] = {
 
 #undef OSTREL_MOCKED
 
-const rt::Def wrapper = rt::Def("wrapper", {{"*args", "Any"}, {"**kwargs", "Any"}}, &hand_off_to<"_mock_API">)
-                            .returns("Any")
-                            .qualname("mock_API.<locals>.decorator.<locals>.wrapper")
-                            .captures({"func",
-                                       "mocked_get_entity",
-                                       "mocked_create_child_entity",
-                                       "mocked_delete_entity",
-                                       "mocked_generate_upload_url",
-                                       "mocked_get_current_user",
-                                       "mocked_get_entities_by_type",
-                                       "mocked_get_entity_children",
-                                       "mocked_get_entity_siblings",
-                                       "mocked_get_root_entities",
-                                       "mocked_get_entity_parent",
-                                       "mocked_get_entity_revisions",
-                                       "mocked_get_entity_file",
-                                       "mocked_rename_entity",
-                                       "mocked_set_entity_params"});
-const rt::Def decorator = rt::Def("decorator", {{"func", "Callable"}}, &decorate<wrapper>)
-                              .returns("Callable")
-                              .qualname("mock_API.<locals>.decorator")
-                              .captures({"mocked_get_entity",
-                                         "mocked_create_child_entity",
-                                         "mocked_delete_entity",
-                                         "mocked_generate_upload_url",
-                                         "mocked_get_current_user",
-                                         "mocked_get_entities_by_type",
-                                         "mocked_get_entity_children",
-                                         "mocked_get_entity_siblings",
-                                         "mocked_get_root_entities",
-                                         "mocked_get_entity_parent",
-                                         "mocked_get_entity_revisions",
-                                         "mocked_get_entity_file",
-                                         "mocked_rename_entity",
-                                         "mocked_set_entity_params"});
+const std::vector<const char*> kMockedMethods{
+    "mocked_get_entity",          "mocked_create_child_entity", "mocked_delete_entity",
+    "mocked_generate_upload_url", "mocked_get_current_user",    "mocked_get_entities_by_type",
+    "mocked_get_entity_children", "mocked_get_entity_siblings", "mocked_get_root_entities",
+    "mocked_get_entity_parent",   "mocked_get_entity_revisions", "mocked_get_entity_file",
+    "mocked_rename_entity",       "mocked_set_entity_params"};
+
+const rt::Def wrapper =
+    wrapper_def("mock_API.<locals>.decorator.<locals>.wrapper", &hand_off_to<"_mock_API">, kMockedMethods);
+const rt::Def decorator = decorator_def("mock_API.<locals>.decorator", &decorate<wrapper>, kMockedMethods);
 
 // ---- the factory ----------------------------------------------------------------------------------
 

@@ -62,6 +62,23 @@ ref make_wrapper(const rt::Call& call, const rt::Def& wrapper) {
     return nested(call, wrapper, values);
 }
 
+rt::Def wrapper_def(const char* qualname, rt::Impl impl, std::vector<const char*> prepared,
+                    std::source_location where) {
+    prepared.insert(prepared.begin(), "func");
+    return rt::Def("wrapper", {{"*args", "Any"}, {"**kwargs", "Any"}}, impl, where)
+        .returns("Any")
+        .qualname(qualname)
+        .captures(std::move(prepared));
+}
+
+rt::Def decorator_def(const char* qualname, rt::Impl impl, std::vector<const char*> prepared,
+                      std::source_location where) {
+    return rt::Def("decorator", {{"func", "Callable"}}, impl, where)
+        .returns("Callable")
+        .qualname(qualname)
+        .captures(std::move(prepared));
+}
+
 ref call_with(PyObject* callable, std::initializer_list<PyObject*> positional, std::initializer_list<Keyword> keywords) {
     std::vector<PyObject*> arguments(positional);
     ref names = rt::check(PyTuple_New(static_cast<Py_ssize_t>(keywords.size())));

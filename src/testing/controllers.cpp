@@ -33,24 +33,16 @@ ref factory(const rt::Call& call) {
     return nested(call, Decorator, {controller_module.get(), testing_module.get()});
 }
 
-const rt::Def params_from_file_wrapper =
-    rt::Def("wrapper", {{"*args", "Any"}, {"**kwargs", "Any"}}, &hand_off_to<"_mock_ParamsFromFile">)
-        .returns("Any")
-        .qualname("mock_ParamsFromFile.<locals>.decorator.<locals>.wrapper")
-        .captures({"func", "controller_module", "testing_module"});
-const rt::Def params_from_file_decorator = rt::Def("decorator", {{"func", "Callable"}}, &decorate<params_from_file_wrapper>)
-                                               .returns("Callable")
-                                               .qualname("mock_ParamsFromFile.<locals>.decorator")
-                                               .captures({"controller_module", "testing_module"});
+const std::vector<const char*> kModules{"controller_module", "testing_module"};
 
-const rt::Def view_wrapper = rt::Def("wrapper", {{"*args", "Any"}, {"**kwargs", "Any"}}, &hand_off_to<"_mock_View">)
-                                 .returns("Any")
-                                 .qualname("mock_View.<locals>.decorator.<locals>.wrapper")
-                                 .captures({"func", "controller_module", "testing_module"});
-const rt::Def view_decorator = rt::Def("decorator", {{"func", "Callable"}}, &decorate<view_wrapper>)
-                                   .returns("Callable")
-                                   .qualname("mock_View.<locals>.decorator")
-                                   .captures({"controller_module", "testing_module"});
+const rt::Def params_from_file_wrapper = wrapper_def("mock_ParamsFromFile.<locals>.decorator.<locals>.wrapper",
+                                                     &hand_off_to<"_mock_ParamsFromFile">, kModules);
+const rt::Def params_from_file_decorator =
+    decorator_def("mock_ParamsFromFile.<locals>.decorator", &decorate<params_from_file_wrapper>, kModules);
+
+const rt::Def view_wrapper =
+    wrapper_def("mock_View.<locals>.decorator.<locals>.wrapper", &hand_off_to<"_mock_View">, kModules);
+const rt::Def view_decorator = decorator_def("mock_View.<locals>.decorator", &decorate<view_wrapper>, kModules);
 
 constexpr const char* kParamsFromFileDoc = R"doc(
     Decorator for a unit test that calls a controller method marked with the ``ParamsFromFile``

@@ -157,21 +157,19 @@ ref delete_entity(const rt::Call& call) {
     return {};
 }
 
-// A deep copy of the entity with `value` as its `Attribute`.
-template <fixed_string Attribute>
-ref changed_copy(const rt::Call& call, PyObject* self, PyObject* value) {
+ref deep_copy(const rt::Call& call, PyObject* self) {
     ref copy = call.global<"copy">();
     ref deepcopy = rt::getattr(copy.get(), id<"deepcopy">());
-    ref duplicate = rt::call(deepcopy.get(), self);
-    rt::setattr(duplicate.get(), id<Attribute>(), value);
-    return duplicate;
+    return rt::call(deepcopy.get(), self);
 }
 
 ref rename(const rt::Call& call) {
     auto [self, name, args, kwargs] = call.args<4>();
     bind_to_kit<"Entity", "rename">(call, {name}, args, {}, kwargs);
     require_valid<"EntityReviseError">(call, self);
-    return changed_copy<"_name">(call, self, name);
+    ref renamed = deep_copy(call, self);
+    rt::setattr(renamed.get(), id<"_name">(), name);
+    return renamed;
 }
 
 ref revisions(const rt::Call& call) {
@@ -187,9 +185,11 @@ ref set_params(const rt::Call& call) {
     bind_to_kit<"Entity", "set_params">(call, {params}, args, {}, kwargs);
     if (holds_refused_name(call, params)) raise_kit_error<"EntityReviseError">(call, nullptr);
     require_valid<"EntityReviseError">(call, self);
+    ref updated = deep_copy(call, self);
     ref munch = call.global<"Munch">();
     ref values = rt::call(munch.get(), params);
-    return changed_copy<"_last_saved_params">(call, self, values.get());
+    rt::setattr(updated.get(), id<"_last_saved_params">(), values.get());
+    return updated;
 }
 
 constexpr const char* kEntityDoc = R"doc(

@@ -36,14 +36,10 @@ const rt::Def mock_list = rt::Def("mock_list", {{"*args", "Any"}, {"**kwargs", "
                               .qualname("mock_Storage.<locals>.mock_list")
                               .captures({"_list", "list"});
 
-const rt::Def wrapper = rt::Def("wrapper", {{"*args", "Any"}, {"**kwargs", "Any"}}, &hand_off_to<"_mock_Storage">)
-                            .returns("Any")
-                            .qualname("mock_Storage.<locals>.decorator.<locals>.wrapper")
-                            .captures({"func", "mock_set", "mock_delete", "mock_get", "mock_list"});
-const rt::Def decorator = rt::Def("decorator", {{"func", "Callable"}}, &decorate<wrapper>)
-                              .returns("Callable")
-                              .qualname("mock_Storage.<locals>.decorator")
-                              .captures({"mock_set", "mock_delete", "mock_get", "mock_list"});
+const std::vector<const char*> kPrepared{"mock_set", "mock_delete", "mock_get", "mock_list"};
+const rt::Def wrapper =
+    wrapper_def("mock_Storage.<locals>.decorator.<locals>.wrapper", &hand_off_to<"_mock_Storage">, kPrepared);
+const rt::Def decorator = decorator_def("mock_Storage.<locals>.decorator", &decorate<wrapper>, kPrepared);
 
 // iter(value) when the value is true, else an iterator over a new empty list.
 ref items_of(PyObject* value) {

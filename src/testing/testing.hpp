@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <source_location>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,16 @@ template <const rt::Def& Wrapper>
 ref decorate(const rt::Call& call) {
     return make_wrapper(call, Wrapper);
 }
+
+// The declaration of a factory's `wrapper(*args: Any, **kwargs: Any) -> Any`
+// at `qualname`: it captures the decorated function, then `prepared`.
+rt::Def wrapper_def(const char* qualname, rt::Impl impl, std::vector<const char*> prepared,
+                    std::source_location where = std::source_location::current());
+
+// The declaration of a factory's `decorator(func: Callable) -> Callable` at
+// `qualname`, capturing `prepared`.
+rt::Def decorator_def(const char* qualname, rt::Impl impl, std::vector<const char*> prepared,
+                      std::source_location where = std::source_location::current());
 
 // ---- calls ------------------------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 """mock_API: the values a test gives for the entity API, resolved once and handed out per call."""
+import functools
 import inspect
 import re
 import types
@@ -12,22 +13,12 @@ from ostrel.api_v1 import _API
 from ostrel.core import File
 from ostrel.errors import EntityCreateError, EntityNotFoundError, EntityReviseError
 from ostrel.testing import MockedEntity, MockedEntityList, MockedEntityRevision, MockedUser, mock_API
+from recording import Recorder
 from leakcheck import assert_no_leak, raising
 
 METHODS = ["get_entity", "create_child_entity", "delete_entity", "generate_upload_url", "get_current_user",
            "get_entities_by_type", "get_entity_children", "get_entity_siblings", "get_root_entities",
            "get_entity_parent", "get_entity_revisions", "get_entity_file", "rename_entity", "set_entity_params"]
-
-
-class Recorder:
-    """Stands for the runner: records what each wrapper call hands it."""
-
-    def __init__(self):
-        self.calls = []
-
-    def __call__(self, *args):
-        self.calls.append(args)
-        return "runner result"
 
 
 @pytest.fixture
@@ -353,3 +344,13 @@ def test_an_emptied_closure_cell_is_a_name_error():
     with pytest.raises(NameError, match="cannot access free variable 'handle_generic_entry' where it is not "
                                         "associated with a value in enclosing scope"):
         api.get_entity(1)
+
+
+def test_a_wrapper_takes_over_a_test_s_metadata_through_functools_wraps(runner):
+    def test_named(case):
+        """What the test checks."""
+    test_named.marker = "kept"
+    wrapper = functools.wraps(test_named)(mock_API()(test_named))
+    assert (wrapper.__name__, wrapper.__qualname__, wrapper.__doc__, wrapper.marker, wrapper.__wrapped__) == (
+        "test_named", test_named.__qualname__, "What the test checks.", "kept", test_named)
+    assert wrapper("case") == "runner result" and runner.calls[0][:3] == (test_named, ("case",), {})

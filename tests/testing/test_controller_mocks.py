@@ -11,18 +11,11 @@ import pytest
 import ostrel.testing as testing
 import sample_app
 from sample_app import BeamController
+from leakcheck import assert_no_leak
+from recording import Recorder
 from subprocess_run import run_python
 
 FACTORIES = [("mock_ParamsFromFile", "_mock_ParamsFromFile"), ("mock_View", "_mock_View")]
-
-
-class Recorder:
-    def __init__(self):
-        self.calls = []
-
-    def __call__(self, *args):
-        self.calls.append(args)
-        return "runner result"
 
 
 class DecoratedInAClassBody(unittest.TestCase):
@@ -119,3 +112,14 @@ def test_without_a_module_of_the_caller_assertions_fail_and_an_optimised_run_han
         print(done.stdout, done.stderr)
     """)
     assert out.strip() == "None"
+
+
+def test_no_leaks():
+    recorder = Recorder()
+
+    def decorate_and_run():
+        helper_decorate("mock_View")(print)(1, key=2)
+        recorder.calls.clear()
+
+    with mock.patch.object(testing, "_mock_View", recorder):
+        assert_no_leak(decorate_and_run, rounds=4, per_round=60)

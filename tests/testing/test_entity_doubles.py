@@ -67,7 +67,7 @@ def test_derived_doubles_read_as_the_kit_classes():
     assert isinstance(user, User) and user.full_name == "Ada Lovelace" and user.id == 1
     revision = MockedEntityRevision(params={"x": 1})
     assert revision.params.x == 1 and revision.created_date.year == 2000
-    assert MockedEntityType("Beam").name == "Beam"
+    assert MockedEntityType("Beam").name == "Beam" and MockedEntityType(5).name == 5
 
 
 def test_file_resource_shares_the_default_file_and_poses_as_the_kit_class():
