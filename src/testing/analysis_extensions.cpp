@@ -63,10 +63,10 @@ const rt::Def settlement_mocked_sld =
         .captures({"get_sld_file", "mock_sld"});
 const rt::Def settlement_wrapper =
     wrapper_def("mock_DSettlementAnalysis.<locals>.decorator.<locals>.wrapper",
-                {"func", "mocked_get_output_file", "mocked_get_sld_file"}, &hand_off_to<"_mock_DSettlementAnalysis">);
-const rt::Def settlement_decorator = decorator_def("mock_DSettlementAnalysis.<locals>.decorator",
-                                                   {"mocked_get_output_file", "mocked_get_sld_file"},
-                                                   &decorate_wrapped<settlement_wrapper>);
+                &hand_off_to<"_mock_DSettlementAnalysis">, {"mocked_get_output_file", "mocked_get_sld_file"});
+const rt::Def settlement_decorator =
+    decorator_def("mock_DSettlementAnalysis.<locals>.decorator", &decorate_wrapped<settlement_wrapper>,
+                  {"mocked_get_output_file", "mocked_get_sld_file"});
 
 ref settlement(const rt::Call& call) {
     auto [output, sld] = call.args<2>();
@@ -88,12 +88,12 @@ const rt::Def sheet_piling_default =
     lambda_def("mock_DSheetPilingAnalysis.<locals>.<lambda>", {{"as_file"}}, &default_file);
 const rt::Def sheet_piling_mocked_output = output_method_def(
     "mock_DSheetPilingAnalysis.<locals>.mocked_get_output_file", ".shd", &answer<sheet_piling_output>);
-const rt::Def sheet_piling_wrapper = wrapper_def("mock_DSheetPilingAnalysis.<locals>.decorator.<locals>.wrapper",
-                                                 {"func", "mocked_get_output_file"},
-                                                 &hand_off_to<"_mock_DSheetPilingAnalysis">);
-const rt::Def sheet_piling_decorator = decorator_def("mock_DSheetPilingAnalysis.<locals>.decorator",
-                                                     {"mocked_get_output_file"},
-                                                     &decorate_wrapped<sheet_piling_wrapper>);
+const rt::Def sheet_piling_wrapper =
+    wrapper_def("mock_DSheetPilingAnalysis.<locals>.decorator.<locals>.wrapper",
+                &hand_off_to<"_mock_DSheetPilingAnalysis">, {"mocked_get_output_file"});
+const rt::Def sheet_piling_decorator =
+    decorator_def("mock_DSheetPilingAnalysis.<locals>.decorator", &decorate_wrapped<sheet_piling_wrapper>,
+                  {"mocked_get_output_file"});
 
 ref sheet_piling(const rt::Call& call) {
     return file_extensions(call, sheet_piling_default, {".shd", ".shl", ".shs", ".sho", ".error.log", ".err"},
@@ -106,12 +106,12 @@ const rt::Def geo_stability_default =
     lambda_def("mock_DGeoStabilityAnalysis.<locals>.<lambda>", {{"as_file"}}, &default_file);
 const rt::Def geo_stability_mocked_output = output_method_def(
     "mock_DGeoStabilityAnalysis.<locals>.mocked_get_output_file", ".sto", &answer<geo_stability_output>);
-const rt::Def geo_stability_wrapper = wrapper_def("mock_DGeoStabilityAnalysis.<locals>.decorator.<locals>.wrapper",
-                                                  {"func", "mocked_get_output_file"},
-                                                  &hand_off_to<"_mock_DGeoStabilityAnalysis">);
-const rt::Def geo_stability_decorator = decorator_def("mock_DGeoStabilityAnalysis.<locals>.decorator",
-                                                      {"mocked_get_output_file"},
-                                                      &decorate_wrapped<geo_stability_wrapper>);
+const rt::Def geo_stability_wrapper =
+    wrapper_def("mock_DGeoStabilityAnalysis.<locals>.decorator.<locals>.wrapper",
+                &hand_off_to<"_mock_DGeoStabilityAnalysis">, {"mocked_get_output_file"});
+const rt::Def geo_stability_decorator =
+    decorator_def("mock_DGeoStabilityAnalysis.<locals>.decorator", &decorate_wrapped<geo_stability_wrapper>,
+                  {"mocked_get_output_file"});
 
 ref geo_stability(const rt::Call& call) {
     return file_extensions(call, geo_stability_default, {".sto", ".error.log", ".err"}, geo_stability_mocked_output,
@@ -124,12 +124,12 @@ const rt::Def foundations_default =
     lambda_def("mock_DFoundationsAnalysis.<locals>.<lambda>", {{"as_file"}}, &default_file);
 const rt::Def foundations_mocked_output = output_method_def(
     "mock_DFoundationsAnalysis.<locals>.mocked_get_output_file", ".fod", &answer<foundations_output>);
-const rt::Def foundations_wrapper = wrapper_def("mock_DFoundationsAnalysis.<locals>.decorator.<locals>.wrapper",
-                                                {"func", "mocked_get_output_file"},
-                                                &hand_off_to<"_mock_DFoundationsAnalysis">);
-const rt::Def foundations_decorator = decorator_def("mock_DFoundationsAnalysis.<locals>.decorator",
-                                                    {"mocked_get_output_file"},
-                                                    &decorate_wrapped<foundations_wrapper>);
+const rt::Def foundations_wrapper =
+    wrapper_def("mock_DFoundationsAnalysis.<locals>.decorator.<locals>.wrapper",
+                &hand_off_to<"_mock_DFoundationsAnalysis">, {"mocked_get_output_file"});
+const rt::Def foundations_decorator =
+    decorator_def("mock_DFoundationsAnalysis.<locals>.decorator", &decorate_wrapped<foundations_wrapper>,
+                  {"mocked_get_output_file"});
 
 ref foundations(const rt::Call& call) {
     return file_extensions(call, foundations_default, {".fod", ".fos", ".error.log", ".err"},
@@ -145,11 +145,12 @@ const rt::Def stability_mocked_output =
         .returns("File")
         .qualname("mock_DStabilityAnalysis.<locals>.mocked_get_output_file")
         .captures({"get_output_file", "mock_output"});
-const rt::Def stability_wrapper = wrapper_def("mock_DStabilityAnalysis.<locals>.decorator.<locals>.wrapper",
-                                              {"func", "mocked_get_output_file"},
-                                              &hand_off_to<"_mock_DStabilityAnalysis">);
-const rt::Def stability_decorator = decorator_def("mock_DStabilityAnalysis.<locals>.decorator",
-                                                  {"mocked_get_output_file"}, &decorate_wrapped<stability_wrapper>);
+const rt::Def stability_wrapper =
+    wrapper_def("mock_DStabilityAnalysis.<locals>.decorator.<locals>.wrapper", &hand_off_to<"_mock_DStabilityAnalysis">,
+                {"mocked_get_output_file"});
+const rt::Def stability_decorator =
+    decorator_def("mock_DStabilityAnalysis.<locals>.decorator", &decorate_wrapped<stability_wrapper>,
+                  {"mocked_get_output_file"});
 
 ref stability(const rt::Call& call) {
     PyObject* output = call[0];
@@ -172,8 +173,8 @@ const rt::Def mock_dsettlement_analysis =
                          "@mock_DSettlementAnalysis(get_output_file={\n"
                          "    '.sld': File.from_path(Path(__file__).parent / 'test_output.sld'),\n"
                          "    '.slo': File.from_path(Path(__file__).parent / 'test_output.slo')})",
-                         "a default File or StringIO/BytesIO object (with empty content) is returned", "DSettlementAnalysis",
-                         {"get_output_file", "get_sld_file"}));
+                         "a default File or StringIO/BytesIO object (with empty content) is returned",
+                         "DSettlementAnalysis", {"get_output_file", "get_sld_file"}));
 
 const rt::Def mock_dsheetpiling_analysis =
     rt::Def("mock_DSheetPilingAnalysis", {{"get_output_file", kKeyedFiles, rt::none}}, &sheet_piling)
@@ -194,7 +195,8 @@ const rt::Def mock_dstability_analysis =
         .doc(factory_doc("ostrel.external.dstability.DStabilityAnalysis",
                          "@mock_DStabilityAnalysis(get_output_file={\n"
                          "    '.stix': File.from_path(Path(__file__).parent / 'test_output.stix')})",
-                         "a default File object (with empty content) is returned", "DStabilityAnalysis", {"get_output_file"}));
+                         "a default File object (with empty content) is returned", "DStabilityAnalysis",
+                         {"get_output_file"}));
 
 const rt::Def mock_dgeostability_analysis =
     rt::Def("mock_DGeoStabilityAnalysis", {{"get_output_file", kKeyedFiles, rt::none}}, &geo_stability)

@@ -6,6 +6,9 @@
 
 #include "analysis_mocks.hpp"
 
+#include <string>
+#include <string_view>
+
 namespace ostrel::testing::analysis {
 
 namespace {
@@ -22,23 +25,32 @@ ref shared_factory(const rt::Call& call, const rt::Def& default_factory, Single 
     return nested(call, decorator, {mock_func, mocked.get()});
 }
 
-// A public factory: the shared factory called with the runner and `get_output_file`.
-template <fixed_string Shared, fixed_string Runner>
+// A public factory `mock_<Class>`: the shared factory called with the runner
+// `_mock_<Class>` and `get_output_file`, both looked up now.
+template <fixed_string Shared>
 ref by_runner(const rt::Call& call) {
     ref shared = call.global<Shared>();
-    ref runner = call.global<Runner>();
+    const char* factory = reinterpret_cast<rt::FunctionObject*>(call.function())->def->name();
+    ref runner = call.global(rt::intern(("_" + std::string(factory)).c_str()));
     return call_with(shared.get(), {runner.get()}, {{id<"get_output_file">(), call[0]}});
 }
 
-rt::Def public_factory(const char* name, const char* annotation, rt::Impl impl, const char* mocked,
-                       const char* owner, const char* defaults, Where where = Where::current()) {
+// `mock_<owner>`, documented as mocking `<module>.<owner>`.
+template <fixed_string Shared>
+rt::Def public_factory(const char* name, const char* module, const char* owner, Where where = Where::current()) {
+    constexpr bool generic = std::string_view(Shared.c_str()) == "_mock_GenericTypeAnalysis";
+    const std::string mocked = std::string(module) + "." + owner;
     const std::string example = std::string("@") + name +
                                 "(get_output_file={\n"
                                 "    'data.out': File.from_path(Path(__file__).parent / 'data.out'),\n"
                                 "    'info.log': File.from_path(Path(__file__).parent / 'info.log')})";
-    return rt::Def(name, {{"get_output_file", annotation, rt::none}}, impl, where)
+    return rt::Def(name, {{"get_output_file", generic ? kGenericFiles : kPythonFiles, rt::none}}, &by_runner<Shared>,
+                   where)
         .returns("Callable")
-        .doc(factory_doc(mocked, example.c_str(), defaults, owner, {"get_output_file"}));
+        .doc(factory_doc(mocked.c_str(), example.c_str(),
+                         generic ? "a default File/BytesIO object (with empty content) is returned"
+                                 : "a default File object (with empty content) is returned",
+                         owner, {"get_output_file"}));
 }
 
 rt::Def shared_def(const char* name, const char* annotation, rt::Impl impl, Where where = Where::current()) {
@@ -62,11 +74,12 @@ const rt::Def generic_mocked_output =
         .returns("Union[BytesIO, File]")
         .qualname("_mock_GenericTypeAnalysis.<locals>.mocked_get_output_file")
         .captures({"get_output_file", "mock_output"});
-const rt::Def generic_wrapper = wrapper_def("_mock_GenericTypeAnalysis.<locals>.decorator.<locals>.wrapper",
-                                            {"func", "mock_func", "mocked_get_output_file"}, &hand_off_held);
-const rt::Def generic_decorator = decorator_def("_mock_GenericTypeAnalysis.<locals>.decorator",
-                                                {"mock_func", "mocked_get_output_file"},
-                                                &decorate_wrapped<generic_wrapper>);
+const rt::Def generic_wrapper =
+    wrapper_def("_mock_GenericTypeAnalysis.<locals>.decorator.<locals>.wrapper", &hand_off_held,
+                {"mock_func", "mocked_get_output_file"});
+const rt::Def generic_decorator =
+    decorator_def("_mock_GenericTypeAnalysis.<locals>.decorator", &decorate_wrapped<generic_wrapper>,
+                  {"mock_func", "mocked_get_output_file"});
 
 ref generic_type(const rt::Call& call) {
     return shared_factory(call, generic_default_factory, Single::file_or_bytes, generic_mocked_output,
@@ -86,53 +99,39 @@ const rt::Def python_mocked_output =
         .returns("Union[BytesIO, File]")
         .qualname("_mock_PythonTypeAnalysis.<locals>.mocked_get_output_file")
         .captures({"get_output_file", "mock_output"});
-const rt::Def python_wrapper = wrapper_def("_mock_PythonTypeAnalysis.<locals>.decorator.<locals>.wrapper",
-                                           {"func", "mock_func", "mocked_get_output_file"}, &hand_off_held);
-const rt::Def python_decorator = decorator_def("_mock_PythonTypeAnalysis.<locals>.decorator",
-                                               {"mock_func", "mocked_get_output_file"},
-                                               &decorate_wrapped<python_wrapper>);
+const rt::Def python_wrapper =
+    wrapper_def("_mock_PythonTypeAnalysis.<locals>.decorator.<locals>.wrapper", &hand_off_held,
+                {"mock_func", "mocked_get_output_file"});
+const rt::Def python_decorator =
+    decorator_def("_mock_PythonTypeAnalysis.<locals>.decorator", &decorate_wrapped<python_wrapper>,
+                  {"mock_func", "mocked_get_output_file"});
 
 ref python_type(const rt::Call& call) {
     return shared_factory(call, python_default_factory, Single::file, python_mocked_output, python_decorator);
 }
 
-constexpr const char* kGenericDefaults = "a default File/BytesIO object (with empty content) is returned";
-constexpr const char* kPythonDefaults = "a default File object (with empty content) is returned";
-
 }  // namespace
 
 const rt::Def mock_generic_type_analysis = shared_def("_mock_GenericTypeAnalysis", kGenericFiles, &generic_type);
-
 const rt::Def mock_generic_analysis =
-    public_factory("mock_GenericAnalysis", kGenericFiles, &by_runner<"_mock_GenericTypeAnalysis", "_mock_GenericAnalysis">,
-                   "ostrel.external.generic.GenericAnalysis", "GenericAnalysis", kGenericDefaults);
+    public_factory<"_mock_GenericTypeAnalysis">("mock_GenericAnalysis", "ostrel.external.generic", "GenericAnalysis");
 const rt::Def mock_calvex_analysis =
-    public_factory("mock_CalvexAnalysis", kGenericFiles, &by_runner<"_mock_GenericTypeAnalysis", "_mock_CalvexAnalysis">,
-                   "ostrel.external.calvex.CalvexAnalysis", "CalvexAnalysis", kGenericDefaults);
+    public_factory<"_mock_GenericTypeAnalysis">("mock_CalvexAnalysis", "ostrel.external.calvex", "CalvexAnalysis");
 const rt::Def mock_dynamo_analysis =
-    public_factory("mock_DynamoAnalysis", kGenericFiles, &by_runner<"_mock_GenericTypeAnalysis", "_mock_DynamoAnalysis">,
-                   "ostrel.external.dynamo.DynamoAnalysis", "DynamoAnalysis", kGenericDefaults);
+    public_factory<"_mock_GenericTypeAnalysis">("mock_DynamoAnalysis", "ostrel.external.dynamo", "DynamoAnalysis");
 
 const rt::Def mock_python_type_analysis = shared_def("_mock_PythonTypeAnalysis", kPythonFiles, &python_type);
-
 const rt::Def mock_python_analysis =
-    public_factory("mock_PythonAnalysis", kPythonFiles, &by_runner<"_mock_PythonTypeAnalysis", "_mock_PythonAnalysis">,
-                   "ostrel.external.python.PythonAnalysis", "PythonAnalysis", kPythonDefaults);
+    public_factory<"_mock_PythonTypeAnalysis">("mock_PythonAnalysis", "ostrel.external.python", "PythonAnalysis");
 const rt::Def mock_etabs_analysis =
-    public_factory("mock_ETABSAnalysis", kPythonFiles, &by_runner<"_mock_PythonTypeAnalysis", "_mock_ETABSAnalysis">,
-                   "ostrel.external.etabs.ETABSAnalysis", "ETABSAnalysis", kPythonDefaults);
+    public_factory<"_mock_PythonTypeAnalysis">("mock_ETABSAnalysis", "ostrel.external.etabs", "ETABSAnalysis");
 const rt::Def mock_plaxis_analysis =
-    public_factory("mock_PlaxisAnalysis", kPythonFiles, &by_runner<"_mock_PythonTypeAnalysis", "_mock_PlaxisAnalysis">,
-                   "ostrel.external.plaxis.PlaxisAnalysis", "PlaxisAnalysis", kPythonDefaults);
+    public_factory<"_mock_PythonTypeAnalysis">("mock_PlaxisAnalysis", "ostrel.external.plaxis", "PlaxisAnalysis");
 const rt::Def mock_revit_analysis =
-    public_factory("mock_RevitAnalysis", kPythonFiles, &by_runner<"_mock_PythonTypeAnalysis", "_mock_RevitAnalysis">,
-                   "ostrel.external.revit.RevitAnalysis", "RevitAnalysis", kPythonDefaults);
+    public_factory<"_mock_PythonTypeAnalysis">("mock_RevitAnalysis", "ostrel.external.revit", "RevitAnalysis");
 const rt::Def mock_sap2000_analysis =
-    public_factory("mock_SAP2000Analysis", kPythonFiles,
-                   &by_runner<"_mock_PythonTypeAnalysis", "_mock_SAP2000Analysis">,
-                   "ostrel.external.sap2000.SAP2000Analysis", "SAP2000Analysis", kPythonDefaults);
+    public_factory<"_mock_PythonTypeAnalysis">("mock_SAP2000Analysis", "ostrel.external.sap2000", "SAP2000Analysis");
 const rt::Def mock_tekla_analysis =
-    public_factory("mock_TeklaAnalysis", kPythonFiles, &by_runner<"_mock_PythonTypeAnalysis", "_mock_TeklaAnalysis">,
-                   "ostrel.external.tekla.TeklaAnalysis", "TeklaAnalysis", kPythonDefaults);
+    public_factory<"_mock_PythonTypeAnalysis">("mock_TeklaAnalysis", "ostrel.external.tekla", "TeklaAnalysis");
 
 }  // namespace ostrel::testing::analysis

@@ -29,14 +29,12 @@ const rt::Def excel_mocked_direct =
 const rt::Def excel_mocked_template =
     plain_method_def("mocked_get_filled_template", "mock_Excel.<locals>.mocked_get_filled_template", "File",
                      {"get_filled_template", "mock_template"}, &answer<excel_template>);
-const rt::Def excel_wrapper = wrapper_def(
-    "mock_Excel.<locals>.decorator.<locals>.wrapper",
-    {"func", "mocked_named_cell_result", "mocked_direct_cell_result", "mocked_get_filled_template"},
-    &hand_off_to<"_mock_Excel">);
+const rt::Def excel_wrapper =
+    wrapper_def("mock_Excel.<locals>.decorator.<locals>.wrapper", &hand_off_to<"_mock_Excel">,
+                {"mocked_named_cell_result", "mocked_direct_cell_result", "mocked_get_filled_template"});
 const rt::Def excel_decorator =
-    decorator_def("mock_Excel.<locals>.decorator",
-                  {"mocked_named_cell_result", "mocked_direct_cell_result", "mocked_get_filled_template"},
-                  &decorate_wrapped<excel_wrapper>);
+    decorator_def("mock_Excel.<locals>.decorator", &decorate_wrapped<excel_wrapper>,
+                  {"mocked_named_cell_result", "mocked_direct_cell_result", "mocked_get_filled_template"});
 
 ref excel(const rt::Call& call) {
     auto [named, direct, template_] = call.args<3>();
@@ -80,12 +78,12 @@ const rt::Def rfem_mocked_result =
         .returns("Union[BytesIO, File]")
         .qualname("mock_RFEMAnalysis.<locals>.mocked_get_result")
         .captures({"get_result", "mock_result"});
-const rt::Def rfem_wrapper = wrapper_def("mock_RFEMAnalysis.<locals>.decorator.<locals>.wrapper",
-                                         {"func", "mocked_get_model", "mocked_get_result"},
-                                         &hand_off_to<"_mock_RFEMAnalysis">);
-const rt::Def rfem_decorator = decorator_def("mock_RFEMAnalysis.<locals>.decorator",
-                                             {"mocked_get_model", "mocked_get_result"},
-                                             &decorate_wrapped<rfem_wrapper>);
+const rt::Def rfem_wrapper =
+    wrapper_def("mock_RFEMAnalysis.<locals>.decorator.<locals>.wrapper", &hand_off_to<"_mock_RFEMAnalysis">,
+                {"mocked_get_model", "mocked_get_result"});
+const rt::Def rfem_decorator =
+    decorator_def("mock_RFEMAnalysis.<locals>.decorator", &decorate_wrapped<rfem_wrapper>,
+                  {"mocked_get_model", "mocked_get_result"});
 
 ref rfem(const rt::Call& call) {
     auto [model, result] = call.args<2>();
@@ -110,7 +108,8 @@ const rt::Def mock_excel =
         .doc(factory_doc("ostrel.external.excel.Excel",
                          "@mock_Excel(get_filled_template=File.from_path(Path(__file__).parent / 'test_model.xlsx'),\n"
                          "            get_named_cell_result={'cell name': 5.5},\n"
-                         "            get_direct_cell_result={('Sheet1', 'A', 5): 'cell value', ('Sheet2', 'B', 1): 1.4})",
+                         "            get_direct_cell_result={('Sheet1', 'A', 5): 'cell value',\n"
+                         "                                    ('Sheet2', 'B', 1): 1.4})",
                          "None is returned for a cell, and one empty File for the template,", "Excel",
                          {"get_named_cell_result", "get_direct_cell_result", "get_filled_template"}));
 

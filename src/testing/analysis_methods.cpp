@@ -25,11 +25,12 @@ const rt::Def grlweap_default = lambda_def("mock_GRLWeapAnalysis.<locals>.<lambd
 const rt::Def grlweap_mocked_output =
     file_method_def("mocked_get_output_file", "mock_GRLWeapAnalysis.<locals>.mocked_get_output_file",
                     {"get_output_file", "mock_output"}, &answer<grlweap_output>);
-const rt::Def grlweap_wrapper = wrapper_def("mock_GRLWeapAnalysis.<locals>.decorator.<locals>.wrapper",
-                                            {"func", "mocked_get_output_file"},
-                                            &hand_off_to<"_mock_GRLWeapAnalysis">);
-const rt::Def grlweap_decorator = decorator_def("mock_GRLWeapAnalysis.<locals>.decorator",
-                                                {"mocked_get_output_file"}, &decorate_wrapped<grlweap_wrapper>);
+const rt::Def grlweap_wrapper =
+    wrapper_def("mock_GRLWeapAnalysis.<locals>.decorator.<locals>.wrapper", &hand_off_to<"_mock_GRLWeapAnalysis">,
+                {"mocked_get_output_file"});
+const rt::Def grlweap_decorator =
+    decorator_def("mock_GRLWeapAnalysis.<locals>.decorator", &decorate_wrapped<grlweap_wrapper>,
+                  {"mocked_get_output_file"});
 
 ref grlweap(const rt::Call& call) {
     PyObject* output = call[0];
@@ -56,14 +57,12 @@ const rt::Def axisvm_mocked_result_file =
 const rt::Def axisvm_mocked_results =
     plain_method_def("mocked_get_results", "mock_AxisVMAnalysis.<locals>.mocked_get_results", "dict",
                      {"get_results", "mock_results"}, &answer<axisvm_results>);
-const rt::Def axisvm_wrapper = wrapper_def("mock_AxisVMAnalysis.<locals>.decorator.<locals>.wrapper",
-                                           {"func", "mocked_get_model_file", "mocked_get_result_file",
-                                            "mocked_get_results"},
-                                           &hand_off_to<"_mock_AxisVMAnalysis">);
+const rt::Def axisvm_wrapper =
+    wrapper_def("mock_AxisVMAnalysis.<locals>.decorator.<locals>.wrapper", &hand_off_to<"_mock_AxisVMAnalysis">,
+                {"mocked_get_model_file", "mocked_get_result_file", "mocked_get_results"});
 const rt::Def axisvm_decorator =
-    decorator_def("mock_AxisVMAnalysis.<locals>.decorator",
-                  {"mocked_get_model_file", "mocked_get_result_file", "mocked_get_results"},
-                  &decorate_wrapped<axisvm_wrapper>);
+    decorator_def("mock_AxisVMAnalysis.<locals>.decorator", &decorate_wrapped<axisvm_wrapper>,
+                  {"mocked_get_model_file", "mocked_get_result_file", "mocked_get_results"});
 
 ref axisvm(const rt::Call& call) {
     auto [model, result_file, results] = call.args<3>();
@@ -90,12 +89,12 @@ const rt::Def kelda_mocked_output =
 const rt::Def kelda_mocked_project =
     file_method_def("mocked_get_kelda_xsc_file", "mock_KeldaXscAnalysis.<locals>.mocked_get_kelda_xsc_file",
                     {"get_kelda_xsc_file", "mock_xsc"}, &answer<kelda_project>);
-const rt::Def kelda_wrapper = wrapper_def("mock_KeldaXscAnalysis.<locals>.decorator.<locals>.wrapper",
-                                          {"func", "mocked_get_output_file", "mocked_get_kelda_xsc_file"},
-                                          &hand_off_to<"_mock_KeldaXscAnalysis">);
-const rt::Def kelda_decorator = decorator_def("mock_KeldaXscAnalysis.<locals>.decorator",
-                                              {"mocked_get_output_file", "mocked_get_kelda_xsc_file"},
-                                              &decorate_wrapped<kelda_wrapper>);
+const rt::Def kelda_wrapper =
+    wrapper_def("mock_KeldaXscAnalysis.<locals>.decorator.<locals>.wrapper", &hand_off_to<"_mock_KeldaXscAnalysis">,
+                {"mocked_get_output_file", "mocked_get_kelda_xsc_file"});
+const rt::Def kelda_decorator =
+    decorator_def("mock_KeldaXscAnalysis.<locals>.decorator", &decorate_wrapped<kelda_wrapper>,
+                  {"mocked_get_output_file", "mocked_get_kelda_xsc_file"});
 
 ref kelda(const rt::Call& call) {
     auto [output, project] = call.args<2>();
@@ -117,12 +116,12 @@ const rt::Def robot_mocked_model =
 const rt::Def robot_mocked_results =
     plain_method_def("mocked_get_results", "mock_RobotAnalysis.<locals>.mocked_get_results", "dict",
                      {"get_results", "mock_results"}, &answer<robot_results>);
-const rt::Def robot_wrapper = wrapper_def("mock_RobotAnalysis.<locals>.decorator.<locals>.wrapper",
-                                          {"func", "mocked_get_model_file", "mocked_get_results"},
-                                          &hand_off_to<"_mock_RobotAnalysis">);
-const rt::Def robot_decorator = decorator_def("mock_RobotAnalysis.<locals>.decorator",
-                                              {"mocked_get_model_file", "mocked_get_results"},
-                                              &decorate_wrapped<robot_wrapper>);
+const rt::Def robot_wrapper =
+    wrapper_def("mock_RobotAnalysis.<locals>.decorator.<locals>.wrapper", &hand_off_to<"_mock_RobotAnalysis">,
+                {"mocked_get_model_file", "mocked_get_results"});
+const rt::Def robot_decorator =
+    decorator_def("mock_RobotAnalysis.<locals>.decorator", &decorate_wrapped<robot_wrapper>,
+                  {"mocked_get_model_file", "mocked_get_results"});
 
 ref robot(const rt::Call& call) {
     auto [model, results] = call.args<2>();

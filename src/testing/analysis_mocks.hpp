@@ -140,24 +140,6 @@ ref hand_off_held(const rt::Call& call);
 
 using Where = std::source_location;
 
-// `decorator(func: Callable) -> Callable`, nested in a factory.
-inline rt::Def decorator_def(const char* qualname, std::vector<const char*> captures, rt::Impl impl,
-                             Where where = Where::current()) {
-    return rt::Def("decorator", {{"func", "Callable"}}, impl, where)
-        .returns("Callable")
-        .qualname(qualname)
-        .captures(std::move(captures));
-}
-
-// `wrapper(*args: Any, **kwargs: Any) -> Any`, nested in a decorator.
-inline rt::Def wrapper_def(const char* qualname, std::vector<const char*> captures, rt::Impl impl,
-                           Where where = Where::current()) {
-    return rt::Def("wrapper", {{"*args", "Any"}, {"**kwargs", "Any"}}, impl, where)
-        .returns("Any")
-        .qualname(qualname)
-        .captures(std::move(captures));
-}
-
 // A `lambda` of the given parameters (no annotations).
 inline rt::Def lambda_def(const char* qualname, std::vector<rt::Param> params, rt::Impl impl,
                           Where where = Where::current()) {

@@ -83,15 +83,13 @@ const rt::Def mocked_model = mocked_def("mocked_get_updated_esa_model",
 const rt::Def mocked_output = mocked_def("mocked_get_xml_output_file",
                                          "mock_StruxAnalysis.<locals>.mocked_get_xml_output_file",
                                          &resolve<"get_xml_output_file">);
-const rt::Def strux_wrapper = wrapper_def(
-    "mock_StruxAnalysis.<locals>.decorator.<locals>.wrapper",
-    {"func", "mocked_get_engineering_report", "mocked_get_updated_esa_model", "mocked_get_xml_output_file"},
-    &hand_off_to<"_mock_StruxAnalysis">);
+const rt::Def strux_wrapper =
+    wrapper_def("mock_StruxAnalysis.<locals>.decorator.<locals>.wrapper", &hand_off_to<"_mock_StruxAnalysis">,
+                {"mocked_get_engineering_report", "mocked_get_updated_esa_model", "mocked_get_xml_output_file"});
 // The wrapper is handed out bare: nothing of the test function is copied onto it.
-const rt::Def strux_decorator = decorator_def(
-    "mock_StruxAnalysis.<locals>.decorator",
-    {"mocked_get_engineering_report", "mocked_get_updated_esa_model", "mocked_get_xml_output_file"},
-    &decorate<strux_wrapper>);
+const rt::Def strux_decorator =
+    decorator_def("mock_StruxAnalysis.<locals>.decorator", &decorate<strux_wrapper>,
+                  {"mocked_get_engineering_report", "mocked_get_updated_esa_model", "mocked_get_xml_output_file"});
 
 ref strux(const rt::Call& call) {
     ref union_alias = call.global<"Union">();
