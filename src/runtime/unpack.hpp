@@ -1,5 +1,4 @@
-// Unpacking an iterable into a fixed number of values, as an assignment
-// `a, b = value` does, with the interpreter's error texts.
+// Unpacking as the interpreter's assignment statement does it.
 #pragma once
 
 #include "ref.hpp"
@@ -8,11 +7,17 @@
 
 namespace ostrel::rt {
 
-// `a, b = pair`: the two values of an iterable of exactly two items.
+// `a, b = pair`: the two values of an iterable of exactly two items, with the
+// interpreter's errors for anything else.
 inline std::pair<ref, ref> unpack_pair(PyObject* pair) {
     if (PyTuple_CheckExact(pair) && PyTuple_GET_SIZE(pair) == 2)
         return {ref::borrow(PyTuple_GET_ITEM(pair, 0)), ref::borrow(PyTuple_GET_ITEM(pair, 1))};
-    ref iterator = check(PyObject_GetIter(pair));
+    ref iterator = ref::steal(PyObject_GetIter(pair));
+    if (!iterator) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) raise();
+        PyErr_Clear();
+        raise_format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(pair)->tp_name);
+    }
     ref items[2];
     for (int i = 0; i < 2; ++i) {
         items[i] = ref::steal(PyIter_Next(iterator.get()));

@@ -86,13 +86,54 @@ def _mock_params(get_entity, file_resource, deserialize, param_types, params):
 
 
 # ---- analyses ------------------------------------------------------------------------------------------------
+#
+# Each analysis runner patches the result methods of the kit's class that it is named after, and its `execute`,
+# which then sends nothing to a worker. Where the kit's module with that class is not on this machine, it patches a
+# stand-in class of the same name instead, made once: it takes any arguments, and its `execute` and result methods
+# answer only while a mock is in place. `analysis_class` gives the class a runner patches.
+
+_ANALYSIS_MODULES = {}
+_STAND_IN_ANALYSES = {}
+
+
+def _stand_in_init(self, *args, **kwargs):
+    pass
+
+
+def _no_worker(*args, **kwargs):
+    return None
+
+
+def _not_mocked(class_name, method):
+    def result_method(self, *args, **kwargs):
+        raise RuntimeError(f"{class_name}.{method} needs a worker: mock it with ostrel.testing.mock_{class_name}")
+
+    result_method.__name__ = result_method.__qualname__ = method
+    return result_method
+
+
+def analysis_class(class_name):
+    """The kit's class `class_name` when its module can be imported, else its stand-in."""
+    module, methods = _ANALYSIS_MODULES[class_name]
+    try:
+        return getattr(importlib.import_module(module), class_name)
+    except (ImportError, AttributeError):
+        pass
+    if class_name not in _STAND_IN_ANALYSES:
+        _STAND_IN_ANALYSES[class_name] = type(class_name, (), {
+            "__module__": module, "__init__": _stand_in_init,
+            **{method: _not_mocked(class_name, method) for method in ("execute", *methods)}})
+    return _STAND_IN_ANALYSES[class_name]
+
 
 def _analysis_runner(module, class_name, *methods):
-    """A runner for the result methods `methods` of `module.class_name`, imported when the runner runs."""
+    """A runner for the result methods `methods` of `module.class_name`, looked up when the runner runs."""
+    _ANALYSIS_MODULES[class_name] = (module, methods)
 
     def runner(func, args, kwargs, *mocked):
-        cls = getattr(importlib.import_module(module), class_name)
-        return _run_patched(func, args, kwargs, cls, methods, mocked)
+        cls = analysis_class(class_name)
+        patched = ("execute", *methods) if hasattr(cls, "execute") else methods
+        return _run_patched(func, args, kwargs, cls, patched, (_no_worker,) * (len(patched) - len(methods)) + mocked)
 
     runner.__name__ = runner.__qualname__ = f"_mock_{class_name}"
     return runner
@@ -124,6 +165,6 @@ _mock_PlaxisAnalysis = _analysis_runner("ostrel.external.plaxis", "PlaxisAnalysi
 _mock_RevitAnalysis = _analysis_runner("ostrel.external.revit", "RevitAnalysis", "get_output_file")
 _mock_SAP2000Analysis = _analysis_runner("ostrel.external.sap2000", "SAP2000Analysis", "get_output_file")
 _mock_TeklaAnalysis = _analysis_runner("ostrel.external.tekla", "TeklaAnalysis", "get_output_file")
-_mock_Excel = _analysis_runner("ostrel.external.spreadsheet", "Excel", "get_named_cell_result",
+_mock_Excel = _analysis_runner("ostrel.external.excel", "Excel", "get_named_cell_result",
                                "get_direct_cell_result", "get_filled_template")
 _mock_RFEMAnalysis = _analysis_runner("ostrel.external.rfem", "RFEMAnalysis", "get_model", "get_result")

@@ -210,11 +210,10 @@ def test_documented_functions():
 
 
 @pytest.mark.parametrize("name", ANALYSIS_FACTORIES + ["mock_Excel", "mock_RFEMAnalysis"])
-def test_analysis_factories_are_declared_but_not_available(name):
+def test_analysis_factories_return_their_decorator(name):
     factory = getattr(testing, name)
     arguments = [print] if name.startswith("_") else []
-    with pytest.raises(NotImplementedError, match=name):
-        factory(*arguments)
+    assert factory(*arguments).__name__ == "decorator"
 
 
 def test_module_names_are_looked_up_when_a_function_runs():
