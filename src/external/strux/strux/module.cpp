@@ -1,11 +1,11 @@
 // ostrel.external.strux.strux: the model builder, the analysis and the output reader of Strux.
 
+#include "model.hpp"
+
 #include "runtime/module.hpp"
 
 namespace ostrel::strux {
 namespace {
-
-namespace rt = ostrel::rt;
 
 // The classes of the object module that the builder uses, in the order the
 // module body takes them.
@@ -40,6 +40,7 @@ void body(rt::Loader& load) {
     load.import_from("object", object_names, 1);
     load.set("__all__", rt::check(Py_BuildValue("[sssss]", "CalcSetting", "Model", "OutputFileParser",
                                                  "ResultType", "StruxAnalysis")));
+    load.define_class(model);
     load.set("__test__", rt::check(PyDict_New()));
 }
 

@@ -1,0 +1,192 @@
+// Membership of model objects: `obj in self._<collection>`, answered in
+// constant time for the objects that the model stored itself.
+//
+// The answer must be the `in` operator's in every case. `in` walks the list
+// from the front and stops at the first item that is `obj` or compares equal
+// to it, and any comparison on the way may run an `__eq__`. The index is
+// therefore used only to prove a true answer, and only when no comparison on
+// the way could run code: `obj` and every kind of item in the list compare by
+// identity (their type keeps the comparison of `object`), and the list is the
+// one indexed, unchanged since (same object, same length, and the indexed
+// position still holds `obj`). Every other case, a false answer included,
+// asks the list itself.
+//
+// The index lives beside the model, keyed by its address, and is dropped by
+// a weak-reference callback when the model goes.
+
+#include "model.hpp"
+
+#include <array>
+#include <memory>
+#include <unordered_map>
+
+namespace ostrel::strux {
+
+namespace {
+
+// Comparing with an object of this type runs no code: `==` falls back to identity.
+bool compares_by_identity(PyTypeObject* type) { return type->tp_richcompare == PyBaseObject_Type.tp_richcompare; }
+
+struct CollectionIndex {
+    static constexpr std::size_t max_kinds = 8;
+
+    ref list;                // the list indexed
+    Py_ssize_t length = -1;  // its length when indexed; -1: to be indexed again
+    std::unordered_map<PyObject*, Py_ssize_t> positions;  // first position of each item
+    std::vector<ref> kinds;  // the types of the items
+    bool mixed = false;      // more kinds than tracked
+
+    bool in_step(PyObject* l) const { return list.get() == l && length == PyList_GET_SIZE(l); }
+
+    void note(PyObject* item, Py_ssize_t position) {
+        positions.try_emplace(item, position);
+        if (mixed) return;
+        PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(item));
+        for (const ref& kind : kinds)
+            if (kind.get() == type) return;
+        if (kinds.size() == max_kinds) {
+            mixed = true;
+            return;
+        }
+        kinds.push_back(ref::borrow(type));
+    }
+
+    // Indexes the list as it is now. Runs no Python code.
+    void rebuild(PyObject* l) {
+        list = ref::borrow(l);
+        positions.clear();
+        kinds.clear();
+        mixed = false;
+        const Py_ssize_t n = PyList_GET_SIZE(l);
+        for (Py_ssize_t i = 0; i < n; ++i) note(PyList_GET_ITEM(l, i), i);
+        length = n;
+    }
+
+    bool items_compare_by_identity() const {
+        if (mixed) return false;
+        for (const ref& kind : kinds)
+            if (!compares_by_identity(reinterpret_cast<PyTypeObject*>(kind.get()))) return false;
+        return true;
+    }
+};
+
+struct ModelIndex {
+    ref weak;  // to the model; its callback drops this index
+    std::array<std::unique_ptr<CollectionIndex>, collection_count> collections;
+
+    CollectionIndex& of(Collection c) {
+        auto& slot = collections[static_cast<std::size_t>(c)];
+        if (!slot) slot = std::make_unique<CollectionIndex>();
+        return *slot;
+    }
+};
+
+// Never destroyed: it may hold references when the interpreter is gone.
+std::unordered_map<PyObject*, std::unique_ptr<ModelIndex>>& registry() {
+    static auto* models = new std::unordered_map<PyObject*, std::unique_ptr<ModelIndex>>();
+    return *models;
+}
+
+// Weak-reference callback; `key` is the model's address.
+PyObject* forget_model(PyObject* key, PyObject* /*weakref*/) {
+    auto& models = registry();
+    auto found = models.find(static_cast<PyObject*>(PyLong_AsVoidPtr(key)));
+    if (found == models.end()) Py_RETURN_NONE;
+    // Taken out before it is destroyed: releasing its references can run
+    // further callbacks that change the registry.
+    std::unique_ptr<ModelIndex> gone = std::move(found->second);
+    models.erase(found);
+    gone.reset();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef forget_model_def = {"_forget_model", forget_model, METH_O, nullptr};
+
+// The index of a model, made when missing; null when the model cannot be
+// referred to weakly (then every answer comes from the list itself).
+ModelIndex* index_of(PyObject* model) {
+    auto& models = registry();
+    if (auto found = models.find(model); found != models.end()) return found->second.get();
+    ref key = rt::check(PyLong_FromVoidPtr(model));
+    ref callback = rt::check(PyCFunction_New(&forget_model_def, key.get()));
+    PyObject* weak = PyWeakref_NewRef(model, callback.get());
+    if (!weak) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) rt::raise();
+        PyErr_Clear();
+        return nullptr;
+    }
+    auto index = std::make_unique<ModelIndex>();
+    index->weak = ref::steal(weak);
+    ModelIndex* made = index.get();
+    models.insert_or_assign(model, std::move(index));
+    return made;
+}
+
+// True when the index proves `obj in l`; false when the list must answer.
+bool indexed(PyObject* model, Collection c, PyObject* l, PyObject* obj) {
+    if (!PyList_CheckExact(l) || !compares_by_identity(Py_TYPE(obj))) return false;
+    ModelIndex* index = index_of(model);
+    if (!index) return false;
+    CollectionIndex& ci = index->of(c);
+    if (!ci.in_step(l)) ci.rebuild(l);
+    if (!ci.items_compare_by_identity()) return false;
+    auto found = ci.positions.find(obj);
+    if (found == ci.positions.end()) return false;
+    const Py_ssize_t at = found->second;
+    if (at < PyList_GET_SIZE(l) && PyList_GET_ITEM(l, at) == obj) return true;
+    ci.length = -1;  // items were moved by hand
+    return false;
+}
+
+}  // namespace
+
+bool holds(PyObject* model, Collection c, PyObject* obj) {
+    ref l = collection(model, c);
+    if (indexed(model, c, l.get(), obj)) return true;
+    return rt::check(PySequence_Contains(l.get(), obj)) == 1;
+}
+
+ref keep(PyObject* model, Collection c, ref obj) {
+    ref l = collection(model, c);
+    if (!PyList_CheckExact(l.get())) {
+        rt::check(PyObject_CallMethodOneArg(l.get(), id<"append">(), obj.get()));
+        return obj;
+    }
+    ModelIndex* index = index_of(model);
+    const Py_ssize_t n = PyList_GET_SIZE(l.get());
+    rt::check(PyList_Append(l.get(), obj.get()));
+    if (index) {
+        // Nothing above ran Python code since the length was read.
+        CollectionIndex& ci = index->of(c);
+        if (ci.list.get() == l.get() && ci.length == n) {
+            ci.note(obj.get(), n);
+            ci.length = n + 1;
+        } else {
+            ci.rebuild(l.get());
+        }
+    }
+    return obj;
+}
+
+void withdraw(PyObject* model, Collection c, PyObject* obj) {
+    ref l = collection(model, c);
+    if (!PyList_CheckExact(l.get())) return;
+    const Py_ssize_t n = PyList_GET_SIZE(l.get());
+    Py_ssize_t at = n - 1;
+    while (at >= 0 && PyList_GET_ITEM(l.get(), at) != obj) --at;
+    if (at < 0) return;
+    auto& models = registry();
+    if (auto found = models.find(model); found != models.end()) {
+        CollectionIndex& ci = found->second->of(c);
+        if (ci.in_step(l.get()) && at == n - 1) {
+            if (auto p = ci.positions.find(obj); p != ci.positions.end() && p->second == at) ci.positions.erase(p);
+            ci.length = n - 1;
+        } else {
+            ci.length = -1;
+        }
+    }
+    // The caller holds `obj`: removing it from the list runs no code.
+    rt::check(PyList_SetSlice(l.get(), at, at + 1, nullptr));
+}
+
+}  // namespace ostrel::strux
