@@ -157,10 +157,10 @@ Members constructor_and_properties();  // [1-48]    model.cpp
 Members definition_factories();        // [49-55]   model_definitions.cpp
 Members cross_section_factories();     // [56-63]   model_cross_sections.cpp
 Members frame_factories();             // [64-67]   model_members.cpp
-Members hinge_on_beam_factory();       // [68]      model_pending.cpp until the support and load factories land
+Members hinge_on_beam_factory();       // [68]      model_supports.cpp
 Members section_and_arm_factories();   // [69-71]   model_members.cpp
 Members plane_factories();             // [72-77]   model_planes.cpp
-Members support_and_load_factories();  // [78-102]  model_pending.cpp until the support and load factories land
+Members support_and_load_factories();  // [78-102]  model_supports.cpp (with model_load_cases.cpp, model_loads.cpp)
 Members document_methods();            // [103-104] model_document.cpp
 
 }  // namespace ostrel::strux
