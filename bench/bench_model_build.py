@@ -190,14 +190,20 @@ def build_directly(n):
     return kept
 
 
-def timed(run, repeat):
-    """The best of `repeat` runs, in seconds; what a run makes is dropped before the next one."""
+def timed(run, repeat, collector=True):
+    """The best of `repeat` runs, in seconds; what a run makes is dropped before the next one. With
+    `collector` false the cyclic garbage collector is paused while a run is timed."""
     best = float("inf")
     for _ in range(repeat):
         gc.collect()
-        start = time.perf_counter()
-        made = run()
-        best = min(best, time.perf_counter() - start)
+        if not collector:
+            gc.disable()
+        try:
+            start = time.perf_counter()
+            made = run()
+            best = min(best, time.perf_counter() - start)
+        finally:
+            gc.enable()
         del made
     return best
 
@@ -210,17 +216,18 @@ def main():
     args = parser.parse_args()
 
     print("building a model (per object)")
-    per_object = {}
+    per_object, paused, direct = {}, {}, {}
     for n in args.sizes:
-        model_time = timed(lambda: build_through(strux.Model, n), args.repeat)
-        direct_time = timed(lambda: build_directly(n), args.repeat)
         objects = build_through(strux.Model, n)[1]
-        per_object[n] = model_time / objects
-        print(f"  n={n:>7,}: model {per_object[n] * 1e9:7.0f} ns, direct {direct_time / objects * 1e9:7.0f} ns, "
-              f"ratio {model_time / direct_time:4.2f} (target <= 1.5)")
+        per_object[n] = timed(lambda: build_through(strux.Model, n), args.repeat) / objects
+        direct[n] = timed(lambda: build_directly(n), args.repeat) / objects
+        paused[n] = timed(lambda: build_through(strux.Model, n), args.repeat, collector=False) / objects
+        print(f"  n={n:>7,}: model {per_object[n] * 1e9:7.0f} ns, direct {direct[n] * 1e9:7.0f} ns, ratio "
+              f"{per_object[n] / direct[n]:4.2f} (target <= 1.5); collector paused: model {paused[n] * 1e9:7.0f} ns")
     smallest, largest = min(args.sizes), max(args.sizes)
-    print(f"  flatness {largest:,} / {smallest:,}: {per_object[largest] / per_object[smallest]:4.2f} "
-          f"(target <= 1.3)")
+    print(f"  flatness {largest:,} / {smallest:,}: model {per_object[largest] / per_object[smallest]:4.2f} "
+          f"(target <= 1.3), direct {direct[largest] / direct[smallest]:4.2f}, model with the collector paused "
+          f"{paused[largest] / paused[smallest]:4.2f}")
 
     # The twin's time per object grows linearly with n (each membership test walks a list): fit a + b n.
     twin = {}

@@ -305,10 +305,8 @@ Members load_factories() {
                                             {"name", "name of the moment as shown in Strux (default: 'LMS{i}')"},
                                             {"direction", "direction of the moment"},
                                             {"c_def", "coordinate definition"},
-                                            {"position_x1", "position of p1 along the edge, measured from origin "
-                                                            "(m if c_def is ABSOLUTE, otherwise relative)"},
-                                            {"position_x2", "position of p2 along the edge, measured from origin "
-                                                            "(m if c_def is ABSOLUTE, otherwise relative)"},
+                                            {"position_x1", kEdgePosition1Doc},
+                                            {"position_x2", kEdgePosition2Doc},
                                             {"origin", "reference for position_x1 and position_x2"},
                                         })));
     defs.push_back(rt::Def("create_line_load_on_plane",
@@ -339,10 +337,8 @@ Members load_factories() {
                                             {"location", "location type"},
                                             {"c_sys", "coordinate system"},
                                             {"c_def", "coordinate definition"},
-                                            {"position_x1", "position of p1 along the edge, measured from origin "
-                                                            "(m if c_def is ABSOLUTE, otherwise relative)"},
-                                            {"position_x2", "position of p2 along the edge, measured from origin "
-                                                            "(m if c_def is ABSOLUTE, otherwise relative)"},
+                                            {"position_x1", kEdgePosition1Doc},
+                                            {"position_x2", kEdgePosition2Doc},
                                             {"origin", "reference for position_x1 and position_x2"},
                                         })));
     defs.push_back(rt::Def("create_surface_load",

@@ -81,6 +81,33 @@ ref create_hinge_on_plane(const rt::Call& call) {
 
 // ---- declarations --------------------------------------------------------------------------------
 
+// The parameters of the six directions, each a constraint type annotated
+// `freedom`, a stiffness and, where `functions` holds, a nonlinear function.
+std::vector<rt::Param> directions(const char* freedom, bool functions) {
+    static constexpr const char* names[][3] = {
+        {"x", "stiffness_x", "function_x"},    {"y", "stiffness_y", "function_y"},
+        {"z", "stiffness_z", "function_z"},    {"rx", "stiffness_rx", "function_rx"},
+        {"ry", "stiffness_ry", "function_ry"}, {"rz", "stiffness_rz", "function_rz"},
+    };
+    std::vector<rt::Param> params;
+    for (const auto& [type, stiffness, function] : names) {
+        params.push_back({type, freedom, rt::none});
+        params.push_back({stiffness, "float", rt::none});
+        if (functions) params.push_back({function, "NonLinearFunction", rt::none});
+    }
+    return params;
+}
+
+// The parameter list of a support factory: `self`, the object it is
+// attached to, then keyword-only `name`, the six directions and `after`.
+std::vector<rt::Param> support_params(rt::Param attached_to, std::vector<rt::Param> six,
+                                      std::initializer_list<rt::Param> after) {
+    std::vector<rt::Param> params{{"self"}, attached_to, {"*"}, {"name", "str", rt::none}};
+    params.insert(params.end(), six.begin(), six.end());
+    params.insert(params.end(), after);
+    return params;
+}
+
 constexpr const char* kEdgeDoc =
     "Tuple of the plane (created by :meth:`create_plane`) and the edge number (1 is the edge between the "
     "first and the second corner node of the plane, and so on), or an internal edge (created by "
@@ -161,29 +188,14 @@ Members support_factories() {
             })));
     defs.push_back(
         rt::Def("create_point_support_on_beam",
-                {{"self"},
-                 {"beam", "Beam"},
-                 {"*"},
-                 {"name", "str", rt::none},
-                 {"x", "'PointSupportLine.Freedom'", rt::none},
-                 {"stiffness_x", "float", rt::none},
-                 {"y", "'PointSupportLine.Freedom'", rt::none},
-                 {"stiffness_y", "float", rt::none},
-                 {"z", "'PointSupportLine.Freedom'", rt::none},
-                 {"stiffness_z", "float", rt::none},
-                 {"rx", "'PointSupportLine.Freedom'", rt::none},
-                 {"stiffness_rx", "float", rt::none},
-                 {"ry", "'PointSupportLine.Freedom'", rt::none},
-                 {"stiffness_ry", "float", rt::none},
-                 {"rz", "'PointSupportLine.Freedom'", rt::none},
-                 {"stiffness_rz", "float", rt::none},
-                 {"default_size", "float", rt::none},
-                 {"c_sys", "'PointSupportLine.CSys'", rt::none},
-                 {"c_def", "'PointSupportLine.CDef'", rt::none},
-                 {"position_x", "float", rt::none},
-                 {"origin", "'PointSupportLine.Origin'", rt::none},
-                 {"repeat", "int", rt::none},
-                 {"delta_x", "float", rt::none}},
+                support_params({"beam", "Beam"}, directions("'PointSupportLine.Freedom'", false),
+                               {{"default_size", "float", rt::none},
+                                {"c_sys", "'PointSupportLine.CSys'", rt::none},
+                                {"c_def", "'PointSupportLine.CDef'", rt::none},
+                                {"position_x", "float", rt::none},
+                                {"origin", "'PointSupportLine.Origin'", rt::none},
+                                {"repeat", "int", rt::none},
+                                {"delta_x", "float", rt::none}}),
                 &create_point_support_on_beam)
             .returns("PointSupportLine")
             .doc(method_doc("", {
@@ -212,34 +224,13 @@ Members support_factories() {
             })));
     defs.push_back(
         rt::Def("create_line_support_on_beam",
-                {{"self"},
-                 {"beam", "Beam"},
-                 {"*"},
-                 {"name", "str", rt::none},
-                 {"x", "LineSupportLine.Freedom", rt::none},
-                 {"stiffness_x", "float", rt::none},
-                 {"function_x", "NonLinearFunction", rt::none},
-                 {"y", "LineSupportLine.Freedom", rt::none},
-                 {"stiffness_y", "float", rt::none},
-                 {"function_y", "NonLinearFunction", rt::none},
-                 {"z", "LineSupportLine.Freedom", rt::none},
-                 {"stiffness_z", "float", rt::none},
-                 {"function_z", "NonLinearFunction", rt::none},
-                 {"rx", "LineSupportLine.Freedom", rt::none},
-                 {"stiffness_rx", "float", rt::none},
-                 {"function_rx", "NonLinearFunction", rt::none},
-                 {"ry", "LineSupportLine.Freedom", rt::none},
-                 {"stiffness_ry", "float", rt::none},
-                 {"function_ry", "NonLinearFunction", rt::none},
-                 {"rz", "LineSupportLine.Freedom", rt::none},
-                 {"stiffness_rz", "float", rt::none},
-                 {"function_rz", "NonLinearFunction", rt::none},
-                 {"c_sys", "LineSupportLine.CSys", rt::none},
-                 {"extent", "LineSupportLine.Extent", rt::none},
-                 {"c_def", "LineSupportLine.CDef", rt::none},
-                 {"position_x1", "float", rt::none},
-                 {"position_x2", "float", rt::none},
-                 {"origin", "LineSupportLine.Origin", rt::none}},
+                support_params({"beam", "Beam"}, directions("LineSupportLine.Freedom", true),
+                               {{"c_sys", "LineSupportLine.CSys", rt::none},
+                                {"extent", "LineSupportLine.Extent", rt::none},
+                                {"c_def", "LineSupportLine.CDef", rt::none},
+                                {"position_x1", "float", rt::none},
+                                {"position_x2", "float", rt::none},
+                                {"origin", "LineSupportLine.Origin", rt::none}}),
                 &create_line_support_on_beam)
             .returns("LineSupportLine")
             .doc(method_doc("", {
@@ -277,27 +268,13 @@ Members support_factories() {
             })));
     defs.push_back(
         rt::Def("create_line_support_on_plane",
-                {{"self"},
-                 {"edge", "Union[Tuple[Plane, int], InternalEdge]"},
-                 {"*"},
-                 {"name", "str", rt::none},
-                 {"x", "LineSupportSurface.Freedom", rt::none},
-                 {"stiffness_x", "float", rt::none},
-                 {"y", "LineSupportSurface.Freedom", rt::none},
-                 {"stiffness_y", "float", rt::none},
-                 {"z", "LineSupportSurface.Freedom", rt::none},
-                 {"stiffness_z", "float", rt::none},
-                 {"rx", "LineSupportSurface.Freedom", rt::none},
-                 {"stiffness_rx", "float", rt::none},
-                 {"ry", "LineSupportSurface.Freedom", rt::none},
-                 {"stiffness_ry", "float", rt::none},
-                 {"rz", "LineSupportSurface.Freedom", rt::none},
-                 {"stiffness_rz", "float", rt::none},
-                 {"c_sys", "LineSupportSurface.CSys", rt::none},
-                 {"c_def", "LineSupportSurface.CDef", rt::none},
-                 {"position_x1", "float", rt::none},
-                 {"position_x2", "float", rt::none},
-                 {"origin", "LineSupportSurface.Origin", rt::none}},
+                support_params({"edge", "Union[Tuple[Plane, int], InternalEdge]"},
+                               directions("LineSupportSurface.Freedom", false),
+                               {{"c_sys", "LineSupportSurface.CSys", rt::none},
+                                {"c_def", "LineSupportSurface.CDef", rt::none},
+                                {"position_x1", "float", rt::none},
+                                {"position_x2", "float", rt::none},
+                                {"origin", "LineSupportSurface.Origin", rt::none}}),
                 &create_line_support_on_plane)
             .returns("LineSupportSurface")
             .doc(method_doc("", {
@@ -365,10 +342,8 @@ Members support_factories() {
                 {"fix", "freedom in fix"},
                 {"stiffness_fix", "stiffness in fix [Nm/m/rad], only used if fix is flexible"},
                 {"c_def", "coordinate definition"},
-                {"position_x1", "position of p1 along the edge, measured from origin (m if c_def is ABSOLUTE, "
-                                "otherwise relative)"},
-                {"position_x2", "position of p2 along the edge, measured from origin (m if c_def is ABSOLUTE, "
-                                "otherwise relative)"},
+                {"position_x1", kEdgePosition1Doc},
+                {"position_x2", kEdgePosition2Doc},
                 {"origin", "reference for position_x1 and position_x2"},
             })));
     return defs;
