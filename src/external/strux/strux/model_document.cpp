@@ -10,7 +10,11 @@
 
 #include "model.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostrel::strux {
@@ -202,6 +206,155 @@ private:
     }
 };
 
+// The text that the standard library's JSON writer, with its default
+// settings, writes for the round trip of a value: what `json.dumps` gives for
+// the document that `_serialize` returns, written in one pass.
+class JsonText {
+public:
+    void value(PyObject* o) {
+        if (o == Py_None) return ascii("null");
+        if (o == Py_True) return ascii("true");
+        if (o == Py_False) return ascii("false");
+        if (PyUnicode_Check(o)) return text(o);
+        if (PyLong_Check(o)) return integer(o);
+        if (PyFloat_Check(o)) return real(PyFloat_AS_DOUBLE(o));
+        if (PyList_Check(o) || PyTuple_Check(o)) return sequence(o);
+        if (PyDict_CheckExact(o)) return mapping(o);
+        if (PyDict_Check(o)) throw not_direct{};
+        written(o);
+    }
+
+    ref bytes() const { return rt::check(PyBytes_FromStringAndSize(out_.data(), static_cast<Py_ssize_t>(out_.size()))); }
+
+private:
+    static constexpr std::size_t max_depth = 64;
+
+    std::string out_;
+    std::vector<PyObject*> open_;
+
+    struct Open {
+        JsonText& json;
+        Open(JsonText& j, PyObject* o) : json(j) {
+            if (j.open_.size() >= max_depth) throw not_direct{};
+            for (PyObject* seen : j.open_)
+                if (seen == o) throw not_direct{};
+            j.open_.push_back(o);
+        }
+        ~Open() { json.open_.pop_back(); }
+    };
+
+    void ascii(std::string_view s) { out_ += s; }
+
+    // Text in double quotes, with everything outside printable ASCII escaped.
+    void text(PyObject* s) {
+        static constexpr char hex[] = "0123456789abcdef";
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+        const int kind = PyUnicode_KIND(s);
+        const void* data = PyUnicode_DATA(s);
+        out_ += '"';
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            Py_UCS4 c = PyUnicode_READ(kind, data, i);
+            if (c >= ' ' && c <= '~' && c != '\\' && c != '"') {
+                out_ += static_cast<char>(c);
+                continue;
+            }
+            out_ += '\\';
+            switch (c) {
+                case '\\': out_ += '\\'; continue;
+                case '"': out_ += '"'; continue;
+                case '\b': out_ += 'b'; continue;
+                case '\f': out_ += 'f'; continue;
+                case '\n': out_ += 'n'; continue;
+                case '\r': out_ += 'r'; continue;
+                case '\t': out_ += 't'; continue;
+                default: break;
+            }
+            if (c >= 0x10000) {
+                const Py_UCS4 high = Py_UNICODE_HIGH_SURROGATE(c);
+                out_ += 'u';
+                for (int shift = 12; shift >= 0; shift -= 4) out_ += hex[(high >> shift) & 0xf];
+                out_ += '\\';
+                c = Py_UNICODE_LOW_SURROGATE(c);
+            }
+            out_ += 'u';
+            for (int shift = 12; shift >= 0; shift -= 4) out_ += hex[(c >> shift) & 0xf];
+        }
+        out_ += '"';
+    }
+
+    void integer(PyObject* o) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+        if (!overflow) {
+            if (v == -1 && PyErr_Occurred()) rt::raise();
+            char digits[24];
+            auto [end, error] = std::to_chars(digits, digits + sizeof digits, v);
+            out_.append(digits, end);
+            return;
+        }
+        ref digits = rt::check(PyLong_Type.tp_repr(o));
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(digits.get(), &size);
+        if (!utf8) rt::raise();
+        out_.append(utf8, static_cast<std::size_t>(size));
+    }
+
+    void real(double v) {
+        if (std::isnan(v)) return ascii("NaN");
+        if (std::isinf(v)) return ascii(v > 0 ? "Infinity" : "-Infinity");
+        char* repr = PyOS_double_to_string(v, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
+        if (!repr) rt::raise();
+        out_ += repr;
+        PyMem_Free(repr);
+    }
+
+    void sequence(PyObject* o) {
+        const bool is_list = PyList_Check(o);
+        auto size = [&] { return is_list ? PyList_GET_SIZE(o) : PyTuple_GET_SIZE(o); };
+        if (size() == 0) return ascii("[]");
+        Open guard(*this, o);
+        out_ += '[';
+        for (Py_ssize_t i = 0; i < size(); ++i) {
+            if (i) out_ += ", ";
+            ref item = ref::borrow(is_list ? PyList_GET_ITEM(o, i) : PyTuple_GET_ITEM(o, i));
+            value(item.get());
+        }
+        out_ += ']';
+    }
+
+    // A dictionary is written from a snapshot of its items; one with a key
+    // other than text leaves the direct way (keys that become equal texts
+    // keep their last value).
+    void mapping(PyObject* o) {
+        if (PyDict_GET_SIZE(o) == 0) return ascii("{}");
+        std::vector<std::pair<ref, ref>> items;
+        items.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(o)));
+        Py_ssize_t pos = 0;
+        PyObject *k, *v;
+        while (PyDict_Next(o, &pos, &k, &v)) {
+            if (!PyUnicode_CheckExact(k)) throw not_direct{};
+            items.emplace_back(ref::borrow(k), ref::borrow(v));
+        }
+        Open guard(*this, o);
+        out_ += '{';
+        bool first = true;
+        for (const auto& [key, item] : items) {
+            if (!first) out_ += ", ";
+            first = false;
+            text(key.get());
+            out_ += ": ";
+            value(item.get());
+        }
+        out_ += '}';
+    }
+
+    void written(PyObject* o) {
+        Open guard(*this, o);
+        ref form = rt::check(PyObject_CallMethodNoArgs(o, id<"_serialize">()));
+        value(form.get());
+    }
+};
+
 // The default hook of the JSON writer: `o._serialize()`.
 ref write_object(const rt::Call& call) { return rt::check(PyObject_CallMethodNoArgs(call[0], id<"_serialize">())); }
 
@@ -244,13 +397,17 @@ ref call_module(const rt::Call& call, std::initializer_list<PyObject*> args) {
     return rt::call_vector(function.get(), args);
 }
 
-// The payload text: the document as JSON, UTF-8, gzip, Base64, as text.
-ref payload_of(const rt::Call& call, PyObject* doc) {
-    ref text = call_module<"json", "dumps">(call, {doc});
-    ref data = rt::check(PyUnicode_AsUTF8String(text.get()));
-    ref packed = call_module<"gzip", "compress">(call, {data.get()});
+// The payload text of the document's JSON text in UTF-8: gzip, Base64, as text.
+ref payload_of(const rt::Call& call, PyObject* data) {
+    ref packed = call_module<"gzip", "compress">(call, {data});
     ref encoded = call_module<"base64", "b64encode">(call, {packed.get()});
     return rt::check(PyUnicode_FromEncodedObject(encoded.get(), "utf-8", "strict"));
+}
+
+// The JSON text of a document, in UTF-8.
+ref json_bytes(const rt::Call& call, PyObject* doc) {
+    ref text = call_module<"json", "dumps">(call, {doc});
+    return rt::check(PyUnicode_AsUTF8String(text.get()));
 }
 
 // Posts the request; an InternalError of the service becomes the plain
@@ -293,10 +450,54 @@ ref file_of(PyObject* reply, const char* key) {
     return rt::call_vector(method.get(), {k.get(), Py_True}, rt::names<"decompress">());
 }
 
+// Whether `self._serialize` is the model's own method.
+bool own_serialize(PyObject* self) {
+    PyObject* method = _PyType_Lookup(Py_TYPE(self), id<"_serialize">());
+    if (!method || !rt::is_function(method) ||
+        reinterpret_cast<rt::FunctionObject*>(method)->def->impl() != &model_serialize)
+        return false;
+    ref attributes = ref::steal(PyObject_GenericGetDict(self, nullptr));
+    if (!attributes) {
+        PyErr_Clear();
+        return false;
+    }
+    return !rt::check(PyDict_Contains(attributes.get(), id<"_serialize">()));
+}
+
+// Whether `json.dumps` of the namespace is the standard library's own function.
+bool plain_json(const rt::Call& call) {
+    ref json = call.global<"json">();
+    if (!PyModule_Check(json.get())) return false;
+    ref dumps = rt::getattr_optional(json.get(), id<"dumps">());
+    return dumps && PyFunction_Check(dumps.get()) &&
+           PyFunction_GET_GLOBALS(dumps.get()) == PyModule_GetDict(json.get());
+}
+
+// The JSON text of the model's own document in UTF-8, written in one pass
+// without the document as objects; null where that way does not cover the
+// model (the text is then written from `self._serialize()`).
+ref direct_json_bytes(const rt::Call& call) {
+    if (!own_serialize(call[0]) || !plain_json(call)) return {};
+    try {
+        ref doc = gather(call);
+        JsonText json;
+        json.value(doc.get());
+        return json.bytes();
+    } catch (const not_direct&) {
+    } catch (const rt::python_error&) {
+        PyErr_Clear();
+    }
+    return {};
+}
+
 ref generate_xml_input(const rt::Call& call) {
     auto [self, as_file] = call.args<2>();
-    ref doc = rt::check(PyObject_CallMethodNoArgs(self, id<"_serialize">()));
-    ref payload = payload_of(call, doc.get());
+    ref data = direct_json_bytes(call);
+    if (!data) {
+        ref doc = rt::check(PyObject_CallMethodNoArgs(self, id<"_serialize">()));
+        data = json_bytes(call, doc.get());
+    }
+    ref payload = payload_of(call, data.get());
     ref response = post(call, payload.get());
     ref streamed_dict = call.global<"_StreamedDict">();
     ref from_dict = rt::getattr(streamed_dict.get(), id<"from_dict">());

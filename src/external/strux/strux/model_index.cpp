@@ -17,6 +17,7 @@
 #include "model.hpp"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -27,19 +28,86 @@ namespace {
 // Comparing with an object of this type runs no code: `==` falls back to identity.
 bool compares_by_identity(PyTypeObject* type) { return type->tp_richcompare == PyBaseObject_Type.tp_richcompare; }
 
+// Positions of objects by address: open addressing with linear probing, so
+// that a lookup usually touches one cache line.
+class PositionTable {
+public:
+    // The first position recorded for `key`, or -1.
+    Py_ssize_t find(PyObject* key) const {
+        if (slots_.empty()) return -1;
+        for (std::size_t i = slot_of(key);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.key == key) return s.position;
+            if (!s.key) return -1;
+        }
+    }
+
+    // Records `key` at `position` unless it is recorded already.
+    void insert(PyObject* key, Py_ssize_t position) {
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        for (std::size_t i = slot_of(key);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.key == key) return;
+            if (!s.key) {
+                s = {key, position};
+                ++used_;
+                return;
+            }
+        }
+    }
+
+    void clear() {
+        slots_.clear();
+        mask_ = 0;
+        used_ = 0;
+    }
+
+    void reserve(std::size_t n) {
+        std::size_t size = 16;
+        while (size < 2 * n) size *= 2;
+        if (size > slots_.size()) rehash(size);
+    }
+
+private:
+    struct Slot {
+        PyObject* key = nullptr;
+        Py_ssize_t position = 0;
+    };
+
+    std::size_t slot_of(PyObject* key) const {
+        auto bits = reinterpret_cast<std::uintptr_t>(key) >> 4;
+        return static_cast<std::size_t>(bits * 0x9E3779B97F4A7C15ull >> 17) & mask_;
+    }
+
+    void grow() { rehash(slots_.empty() ? 16 : slots_.size() * 2); }
+
+    void rehash(std::size_t size) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.key) insert(s.key, s.position);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;
+};
+
 struct CollectionIndex {
     static constexpr std::size_t max_kinds = 8;
 
     ref list;                // the list indexed
     Py_ssize_t length = -1;  // its length when indexed; -1: to be indexed again
-    std::unordered_map<PyObject*, Py_ssize_t> positions;  // first position of each item
+    PositionTable positions;  // first position of each item
     std::vector<ref> kinds;  // the types of the items
     bool mixed = false;      // more kinds than tracked
 
     bool in_step(PyObject* l) const { return list.get() == l && length == PyList_GET_SIZE(l); }
 
     void note(PyObject* item, Py_ssize_t position) {
-        positions.try_emplace(item, position);
+        positions.insert(item, position);
         if (mixed) return;
         PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(item));
         for (const ref& kind : kinds)
@@ -58,6 +126,7 @@ struct CollectionIndex {
         kinds.clear();
         mixed = false;
         const Py_ssize_t n = PyList_GET_SIZE(l);
+        positions.reserve(static_cast<std::size_t>(n));
         for (Py_ssize_t i = 0; i < n; ++i) note(PyList_GET_ITEM(l, i), i);
         length = n;
     }
@@ -87,11 +156,19 @@ std::unordered_map<PyObject*, std::unique_ptr<ModelIndex>>& registry() {
     return *models;
 }
 
+// The model asked about last, and its index: most calls ask about the same model.
+PyObject* last_model = nullptr;
+ModelIndex* last_index = nullptr;
+
 // Weak-reference callback; `key` is the model's address.
 PyObject* forget_model(PyObject* key, PyObject* /*weakref*/) {
     auto& models = registry();
     auto found = models.find(static_cast<PyObject*>(PyLong_AsVoidPtr(key)));
     if (found == models.end()) Py_RETURN_NONE;
+    if (found->first == last_model) {
+        last_model = nullptr;
+        last_index = nullptr;
+    }
     // Taken out before it is destroyed: releasing its references can run
     // further callbacks that change the registry.
     std::unique_ptr<ModelIndex> gone = std::move(found->second);
@@ -105,8 +182,13 @@ PyMethodDef forget_model_def = {"_forget_model", forget_model, METH_O, nullptr};
 // The index of a model, made when missing; null when the model cannot be
 // referred to weakly (then every answer comes from the list itself).
 ModelIndex* index_of(PyObject* model) {
+    if (model == last_model) return last_index;
     auto& models = registry();
-    if (auto found = models.find(model); found != models.end()) return found->second.get();
+    if (auto found = models.find(model); found != models.end()) {
+        last_model = model;
+        last_index = found->second.get();
+        return last_index;
+    }
     ref key = rt::check(PyLong_FromVoidPtr(model));
     ref callback = rt::check(PyCFunction_New(&forget_model_def, key.get()));
     PyObject* weak = PyWeakref_NewRef(model, callback.get());
@@ -119,6 +201,8 @@ ModelIndex* index_of(PyObject* model) {
     index->weak = ref::steal(weak);
     ModelIndex* made = index.get();
     models.insert_or_assign(model, std::move(index));
+    last_model = model;
+    last_index = made;
     return made;
 }
 
@@ -130,9 +214,8 @@ bool indexed(PyObject* model, Collection c, PyObject* l, PyObject* obj) {
     CollectionIndex& ci = index->of(c);
     if (!ci.in_step(l)) ci.rebuild(l);
     if (!ci.items_compare_by_identity()) return false;
-    auto found = ci.positions.find(obj);
-    if (found == ci.positions.end()) return false;
-    const Py_ssize_t at = found->second;
+    const Py_ssize_t at = ci.positions.find(obj);
+    if (at < 0) return false;
     if (at < PyList_GET_SIZE(l) && PyList_GET_ITEM(l, at) == obj) return true;
     ci.length = -1;  // items were moved by hand
     return false;
@@ -176,15 +259,8 @@ void withdraw(PyObject* model, Collection c, PyObject* obj) {
     while (at >= 0 && PyList_GET_ITEM(l.get(), at) != obj) --at;
     if (at < 0) return;
     auto& models = registry();
-    if (auto found = models.find(model); found != models.end()) {
-        CollectionIndex& ci = found->second->of(c);
-        if (ci.in_step(l.get()) && at == n - 1) {
-            if (auto p = ci.positions.find(obj); p != ci.positions.end() && p->second == at) ci.positions.erase(p);
-            ci.length = n - 1;
-        } else {
-            ci.length = -1;
-        }
-    }
+    if (auto found = models.find(model); found != models.end())
+        found->second->of(c).length = -1;  // indexed again when next asked
     // The caller holds `obj`: removing it from the list runs no code.
     rt::check(PyList_SetSlice(l.get(), at, at + 1, nullptr));
 }

@@ -4,6 +4,9 @@
 #include "model.hpp"
 
 #include <array>
+#include <charconv>
+#include <cstring>
+#include <system_error>
 
 namespace ostrel::strux {
 
@@ -68,6 +71,20 @@ ref next_number(PyObject* model, Collection c) {
 
 ref name_or(PyObject* name, const char* prefix, PyObject* number) {
     if (rt::truth(name)) return ref::borrow(name);
+    if (PyLong_CheckExact(number)) {
+        int overflow = 0;
+        const long long value = PyLong_AsLongLongAndOverflow(number, &overflow);
+        if (!overflow && !(value == -1 && PyErr_Occurred())) {
+            char text[96];
+            const std::size_t size = std::strlen(prefix);
+            if (size < 64) {
+                std::memcpy(text, prefix, size);
+                auto [end, error] = std::to_chars(text + size, text + sizeof text, value);
+                if (error == std::errc{}) return rt::check(PyUnicode_FromStringAndSize(text, end - text));
+            }
+        }
+        PyErr_Clear();
+    }
     return rt::check(PyUnicode_FromFormat("%s%S", prefix, number));
 }
 
