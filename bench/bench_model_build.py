@@ -190,38 +190,49 @@ def build_directly(n):
     return kept
 
 
-def timed(run, repeat, collector=True):
-    """The best of `repeat` runs, in seconds; what a run makes is dropped before the next one. With
-    `collector` false the cyclic garbage collector is paused while a run is timed."""
-    best = float("inf")
+def run_once(run, collector=True):
+    """The time of one run, in seconds, after a full collection; with `collector` false the cyclic garbage
+    collector is paused while it runs. What the run makes is dropped before this returns."""
+    gc.collect()
+    if not collector:
+        gc.disable()
+    try:
+        start = time.perf_counter()
+        made = run()
+        return time.perf_counter() - start
+    finally:
+        gc.enable()
+
+
+def best_of(runs, repeat):
+    """The best time of each named run over `repeat` rounds; the runs take turns within a round, so that
+    the load of the machine weighs on all of them alike."""
+    best = {name: float("inf") for name in runs}
     for _ in range(repeat):
-        gc.collect()
-        if not collector:
-            gc.disable()
-        try:
-            start = time.perf_counter()
-            made = run()
-            best = min(best, time.perf_counter() - start)
-        finally:
-            gc.enable()
-        del made
+        for name, (run, collector) in runs.items():
+            best[name] = min(best[name], run_once(run, collector))
     return best
+
+
+def timed(run, repeat):
+    return best_of({"run": (run, True)}, repeat)["run"]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=[10_000, 30_000, 100_000])
     parser.add_argument("--twin-sizes", type=int, nargs="+", default=[2_000, 4_000, 8_000])
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
 
     print("building a model (per object)")
     per_object, paused, direct = {}, {}, {}
     for n in args.sizes:
         objects = build_through(strux.Model, n)[1]
-        per_object[n] = timed(lambda: build_through(strux.Model, n), args.repeat) / objects
-        direct[n] = timed(lambda: build_directly(n), args.repeat) / objects
-        paused[n] = timed(lambda: build_through(strux.Model, n), args.repeat, collector=False) / objects
+        best = best_of({"model": (lambda: build_through(strux.Model, n), True),
+                        "direct": (lambda: build_directly(n), True),
+                        "paused": (lambda: build_through(strux.Model, n), False)}, args.repeat)
+        per_object[n], direct[n], paused[n] = (best[k] / objects for k in ("model", "direct", "paused"))
         print(f"  n={n:>7,}: model {per_object[n] * 1e9:7.0f} ns, direct {direct[n] * 1e9:7.0f} ns, ratio "
               f"{per_object[n] / direct[n]:4.2f} (target <= 1.5); collector paused: model {paused[n] * 1e9:7.0f} ns")
     smallest, largest = min(args.sizes), max(args.sizes)
@@ -258,10 +269,10 @@ def main():
         return json.loads(json.dumps(collections, default=lambda o: o._serialize()))
 
     assert pure_python_serialize() == document
-    floor_time = timed(floor, args.repeat)
-    generate_time = timed(model.generate_xml_input, args.repeat)
-    serialize_time = timed(model._serialize, args.repeat)
-    python_time = timed(pure_python_serialize, args.repeat)
+    best = best_of({"floor": (floor, True), "generate": (model.generate_xml_input, True),
+                    "serialize": (model._serialize, True), "python": (pure_python_serialize, True)}, args.repeat)
+    floor_time, generate_time, serialize_time, python_time = (best[k] for k in ("floor", "generate", "serialize",
+                                                                                 "python"))
     print(f"  generate_xml_input {generate_time * 1e3:8.1f} ms, floor {floor_time * 1e3:8.1f} ms, ratio "
           f"{generate_time / floor_time:4.2f} (target <= 1.2)")
     print(f"  _serialize {serialize_time * 1e3:8.1f} ms, pure Python {python_time * 1e3:8.1f} ms, speed-up "
