@@ -113,7 +113,8 @@ def test_sequences_are_tested_in_order_and_stop_at_the_first_stranger(other):
     with pytest.raises(TypeError):
         fx.model.create_load_combination("C", so.LoadCombination.Type.ENVELOPE_ULTIMATE, None)
     empty = fx.model.create_load_combination("C", so.LoadCombination.Type.ENVELOPE_ULTIMATE, {})
-    assert empty.object_id == 2
+    odd = fx.model.create_load_combination("C", so.LoadCombination.Type.ENVELOPE_ULTIMATE, {fx.variable: "x"})
+    assert (empty.object_id, odd.object_id) == (2, 3)  # coefficients are not the factory's to test
 
 
 def test_plane_edges(other):
