@@ -99,15 +99,14 @@ def arguments(factory, fx):
 
 @pytest.mark.parametrize("factory", CALLS)
 def test_constructor_receives_the_arguments_in_its_own_order(factory, monkeypatch):
-    cls, prop, prefix, positional, keyword = CALLS[factory]
+    cls, prop, _, positional, keyword = CALLS[factory]
     fx = frame()
     before = getattr(fx.model, prop)
     monkeypatch.setattr(strux, cls, Made)  # the class is looked up when the factory runs
     given = arguments(factory, fx)
     made = getattr(fx.model, factory)(**given)
     assert type(made) is Made
-    assert made.args == (len(before) + 1, "<name>" if "name" in given else None,
-                         *[given[p] for p in positional])
+    assert made.args == (len(before) + 1, "<name>", *[given[p] for p in positional])
     assert all(a is given[p] for a, p in zip(made.args[2:], positional))
     assert made.kwargs == {p: given[p] for p in keyword}
     assert getattr(fx.model, prop) == (*before, made)
