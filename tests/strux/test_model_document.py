@@ -347,3 +347,15 @@ def test_document_and_exchange_do_not_leak():
         raise InternalError("down")
     with mock.patch.object(strux, "_post_on_addon_endpoint", down):
         assert_no_leak(raising(m.generate_xml_input), per_round=50)
+
+
+def test_demonstration_runs():
+    import runpy
+    import contextlib
+    from pathlib import Path
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        runpy.run_path(str(Path(__file__).parents[2] / "examples" / "strux_model_demo.py"), run_name="__main__")
+    text = out.getvalue()
+    assert "nodes: 1 K1" in text and "14 C_vertex" in text
+    assert list(json.loads(text.split("== The model document\n")[1])) == KEYS

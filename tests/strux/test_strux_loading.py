@@ -1,6 +1,4 @@
-"""Loading of the model builder's module, each case in a fresh process where it must start clean."""
-import sys
-
+"""Loading of the model builder's module (the protocol it shares with every module: tests/test_module_loading.py)."""
 import pytest
 
 from subprocess_run import run_python
@@ -54,19 +52,6 @@ def test_star_import_binds_the_public_names_only():
     assert sorted(k for k in scope if k != "__builtins__") == PUBLIC
 
 
-def test_second_import_gives_the_same_module_and_classes():
-    out = run_python("""
-        import importlib, sys
-        import ostrel.external.strux.strux as first
-        model = first.Model
-        del sys.modules['ostrel.external.strux.strux']
-        import ostrel.external.strux.strux as second
-        again = importlib.reload(second)
-        print(second is first, again is first, second.Model is model)
-    """)
-    assert out.split() == ["True", "True", "True"]
-
-
 def test_registry_entry_exists_before_the_imports_run():
     out = run_python("""
         import sys, types
@@ -116,38 +101,3 @@ def test_module_that_cannot_be_found_fails_the_import():
         print(strux.InternalError.__module__)
     """)
     assert out.split() == ["ModuleNotFoundError", "ostrel.errors"]
-
-
-def test_module_object_is_initialised_once():
-    out = run_python("""
-        import _imp, importlib.util
-        spec = importlib.util.find_spec('ostrel.external.strux.strux')
-        first = _imp.create_dynamic(spec)
-        second = _imp.create_dynamic(spec)
-        _imp.exec_dynamic(first)
-        try:
-            _imp.exec_dynamic(second)
-        except RuntimeError as error:
-            print(error)
-        print(_imp.create_dynamic(spec) is first, first.Model.__module__)
-    """)
-    assert out.splitlines() == [
-        "Module 'strux' has already been imported. Re-initialisation is not supported.",
-        "True ostrel.external.strux.strux",
-    ]
-
-
-@pytest.mark.skipif(sys.version_info[:2] != (3, 12), reason="sub-interpreter API of 3.12")
-def test_second_interpreter_is_refused():
-    out = run_python("""
-        import _testcapi
-        import ostrel.external.strux.strux
-        _testcapi.run_in_subinterp('''if True:
-            try:
-                import ostrel.external.strux.strux
-            except ImportError as error:
-                print(error)
-        ''')
-    """)
-    assert out.strip() == ("Interpreter change detected - this module can only be loaded into one interpreter "
-                           "per process.")
