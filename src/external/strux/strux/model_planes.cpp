@@ -147,24 +147,30 @@ ref create_averaging_strip(const rt::Call& call) {
                                    {plane, strip_type, point_1, width, length, angle, direction});
 }
 
+// `first`, then the optional keyword-only settings that both plane factories take.
+std::vector<rt::Param> with_plane_options(std::initializer_list<rt::Param> first) {
+    std::vector<rt::Param> params(first);
+    params.insert(params.end(), {{"name", "str", rt::none},
+                                 {"plane_type", "Plane.Type", rt::none},
+                                 {"layer", "Layer", rt::none},
+                                 {"internal_nodes", "List[Node]", rt::none},
+                                 {"swap_orientation", "bool", rt::none},
+                                 {"lcs_rotation", "float", rt::none},
+                                 {"fem_model", "Plane.FEMModel", rt::none},
+                                 {"orthotropy", "Orthotropy", rt::none}});
+    return params;
+}
+
 }  // namespace
 
 Members plane_factories() {
     return {
         rt::Def("create_plane",
-                {{"self"},
-                 {"corner_nodes", "List[Node]"},
-                 {"thickness", "float"},
-                 {"*"},
-                 {"material", "Material"},
-                 {"name", "str", rt::none},
-                 {"plane_type", "Plane.Type", rt::none},
-                 {"layer", "Layer", rt::none},
-                 {"internal_nodes", "List[Node]", rt::none},
-                 {"swap_orientation", "bool", rt::none},
-                 {"lcs_rotation", "float", rt::none},
-                 {"fem_model", "Plane.FEMModel", rt::none},
-                 {"orthotropy", "Orthotropy", rt::none}},
+                with_plane_options({{"self"},
+                                    {"corner_nodes", "List[Node]"},
+                                    {"thickness", "float"},
+                                    {"*"},
+                                    {"material", "Material"}}),
                 &create_plane)
             .returns("Plane")
             .doc(method_doc("Create a 2D member.",
@@ -180,21 +186,13 @@ Members plane_factories() {
                              {"fem_model", "FEM model used in the calculation"},
                              {"orthotropy", "type of orthotropy (only for fem_model ORTHOTROPIC)"}})),
         rt::Def("create_circular_plane",
-                {{"self"},
-                 {"center_node", "Node"},
-                 {"diameter", "float"},
-                 {"thickness", "float"},
-                 {"*"},
-                 {"material", "Material"},
-                 {"axis", "Union[Vector, Tuple[float, float, float]]", rt::none},
-                 {"name", "str", rt::none},
-                 {"plane_type", "Plane.Type", rt::none},
-                 {"layer", "Layer", rt::none},
-                 {"internal_nodes", "List[Node]", rt::none},
-                 {"swap_orientation", "bool", rt::none},
-                 {"lcs_rotation", "float", rt::none},
-                 {"fem_model", "Plane.FEMModel", rt::none},
-                 {"orthotropy", "Orthotropy", rt::none}},
+                with_plane_options({{"self"},
+                                    {"center_node", "Node"},
+                                    {"diameter", "float"},
+                                    {"thickness", "float"},
+                                    {"*"},
+                                    {"material", "Material"},
+                                    {"axis", "Union[Vector, Tuple[float, float, float]]", rt::none}}),
                 &create_circular_plane)
             .returns("Plane")
             .doc(method_doc("Create a circular 2D member.",
