@@ -46,6 +46,16 @@ def test_documentation_names_every_parameter_in_order(name):
     assert doc.startswith("\n        ") and doc.endswith("\n        ")
 
 
+def test_documented_default_names():
+    for name, default in [("create_hinge_on_beam", "H"), ("create_point_support_on_beam", "Sb"),
+                          ("create_line_support_on_beam", "Slb"), ("create_line_support_on_plane", "Sle"),
+                          ("create_hinge_on_plane", "L"), ("create_nonlinear_load_combination", "NC"),
+                          ("create_point_load_node", "F"), ("create_point_moment_node", "M"),
+                          ("create_line_moment_on_beam", "LM"), ("create_line_moment_on_plane", "LMS"),
+                          ("create_line_load_on_plane", "LFS")]:
+        assert f"(default: '{default}{{i}}')" in getattr(strux.Model, name).__doc__
+
+
 def test_evaluated_defaults():
     hinge = strux.Model.create_hinge_on_beam.__kwdefaults__
     rigid, free = so.HingeOnBeam.Freedom.RIGID, so.HingeOnBeam.Freedom.FREE
