@@ -404,3 +404,15 @@ def test_factories_do_not_leak():
     assert_no_leak(raising(lambda: m.create_beam(stranger, ns[0], cs), ValueError))
     assert_no_leak(raising(lambda: m.create_circular_plane(ns[0], 1, 0.1, material=MAT,
                                                            fem_model=so.Plane.FEMModel.ORTHOTROPIC), ValueError))
+
+
+def test_a_model_and_its_objects_go_when_the_app_drops_them():
+    import gc
+    import weakref
+    m = Model()
+    ns, cs, beam = frame(m)
+    m.create_cross_link(beam, beam)
+    watched = [weakref.ref(o) for o in (m, ns[0], cs, beam)]
+    del m, ns, cs, beam
+    gc.collect()
+    assert [w() for w in watched] == [None] * 4
