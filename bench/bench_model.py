@@ -100,18 +100,29 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--sizes", type=int, nargs="+", default=[10_000, 30_000, 100_000])
     parser.add_argument("--twin-sizes", type=int, nargs="+", default=[5_000, 10_000, 20_000])
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
 
-    print("Model with n nodes and n beams through the factories")
-    per_object = {}
-    for n in args.sizes:
-        factories = timed(lambda: build(Model(), n), args.repeat)
-        direct = timed(lambda: build_directly(n), args.repeat)
-        per_object[n] = factories / (2 * n)
-        print(f"  n={n:>7,}: {per_object[n] * 1e9:7.0f} ns per object, {factories / direct:4.2f}x direct construction")
     first, last = args.sizes[0], args.sizes[-1]
-    print(f"  time per object at {last:,} / at {first:,}: {per_object[last] / per_object[first]:.2f}x")
+    build(Model(), last)  # warm-up: the allocator's arenas grow to the largest size once
+    build_directly(last)
+    for collector in ("on", "off"):
+        print(f"Model with n nodes and n beams through the factories (garbage collector {collector})")
+        if collector == "off":
+            gc.disable()
+        per_object, direct_per_object = {}, {}
+        for n in args.sizes:
+            factories = timed(lambda: build(Model(), n), args.repeat)
+            direct = timed(lambda: build_directly(n), args.repeat)
+            per_object[n], direct_per_object[n] = factories / (2 * n), direct / (2 * n)
+            print(f"  n={n:>7,}: {per_object[n] * 1e9:7.0f} ns per object, directly {direct_per_object[n] * 1e9:5.0f} ns: "
+                  f"{factories / direct:4.2f}x direct construction")
+        print(f"  time per object at {last:,} / at {first:,}: {per_object[last] / per_object[first]:.2f}x "
+              f"(direct construction: {direct_per_object[last] / direct_per_object[first]:.2f}x)")
+        gc.enable()
+        if collector == "on":
+            measured = dict(per_object)
+    per_object = measured
 
     twin = {n: timed(lambda: build(TwinModel(), n), 1) for n in args.twin_sizes}
     a, b = args.twin_sizes[0], args.twin_sizes[-1]

@@ -153,6 +153,23 @@ class Mapping(dict):
     pass
 
 
+class Renamed(dict):
+    def items(self):
+        return [("b", 2)]
+
+
+class Broken(dict):
+    def items(self):
+        return [(1, 2, 3)]
+
+
+def nested(depth):
+    value = ["bottom"]
+    for _ in range(depth):
+        value = [value]
+    return value
+
+
 NAN = float("nan")
 # Written forms that the JSON writer meets, and the document entry that its round trip gives.
 FORMS = [
@@ -166,6 +183,8 @@ FORMS = [
                                                                              "k": 1}),
     ({"nested": Written({"deep": Written([1, 2])})}, {"nested": {"deep": [1, 2]}}),
     (Mapping(a=1), {"a": 1}),
+    ({"r": Renamed(a=1), "empty": Renamed()}, {"r": {"b": 2}, "empty": {}}),
+    (nested(200), None),
     ([Written("x"), Written(1)], ["x", 1]),
 ]
 
@@ -194,19 +213,33 @@ def test_nan_is_written_and_read_back():
     assert '[{"v": NaN, "k": {"NaN": 1}}]' in service.json_text()
 
 
+class Failing:
+    calls = 0
+
+    def _serialize(self):
+        Failing.calls += 1
+        raise KeyError("no form")
+
+
 @pytest.mark.parametrize("form, error, message", [
-    ({"e": so.Concrete.ECPart.GENERAL}, AttributeError, "_serialize"),
-    ({(1, 2): "pair"}, TypeError, "keys must be str, int, float, bool or None, not tuple"),
+    ({"e": so.Concrete.ECPart.GENERAL}, AttributeError, "has no attribute '_serialize'"),
+    ({(1, 2): "pair"}, TypeError, r"^keys must be str, int, float, bool or None, not tuple$"),
+    ({"b": Broken(a=1)}, ValueError, "^items must return 2-tuples$"),
+    ([Failing()], KeyError, "no form"),
+    (nested(100_000), RecursionError, "while encoding a JSON object"),
 ])
-def test_values_that_cannot_be_written_fail_before_any_request(form, error, message):
+def test_values_that_cannot_be_written_fail_as_json_fails_before_any_request(form, error, message):
     m = Model()
     m._nodes.append(Written(form))
     service = Service()
+    Failing.calls = 0
     with mock.patch.object(strux, "_post_on_addon_endpoint", service):
         for operation in (m._serialize, m.generate_xml_input):
             with pytest.raises(error, match=message):
                 operation()
-    assert service.requests == []
+            with pytest.raises(error, match=message):
+                json.dumps(m._nodes, default=lambda o: o._serialize())
+    assert service.requests == [] and Failing.calls in (0, 4)
 
 
 def test_circular_written_forms_are_refused():
@@ -251,13 +284,16 @@ def test_a_subclass_document_and_patched_library_modules_are_used():
             return {"custom": "\u00e9"}
 
     calls = []
-    fake_json = types.SimpleNamespace(dumps=lambda doc: calls.append(doc) or json.dumps(doc))
+    fake_json = types.SimpleNamespace(dumps=lambda doc, **kw: calls.append((doc, kw)) or json.dumps(doc, **kw),
+                                      loads=json.loads)
     service = Service()
     with mock.patch.object(strux, "_post_on_addon_endpoint", service), mock.patch.object(strux, "json", fake_json):
         Custom().generate_xml_input()
         Model().generate_xml_input()
-    assert calls[0] == {"custom": "\u00e9"} and service.json_text(0) == '{"custom": "\\u00e9"}'
-    assert list(calls[1]) == KEYS
+    assert calls[0] == ({"custom": "\u00e9"}, {}) and service.json_text(0) == '{"custom": "\\u00e9"}'
+    (gathered, hooked), (document, plain) = calls[1:]
+    assert list(gathered) == list(document) == KEYS and list(hooked) == ["default"] and plain == {}
+    assert service.json_text(1) == json.dumps(document)
 
 
 @pytest.mark.parametrize("as_file", [None, False, 0, "", []])

@@ -404,3 +404,113 @@ def test_factories_do_not_leak():
     assert_no_leak(raising(lambda: m.create_beam(stranger, ns[0], cs), ValueError))
     assert_no_leak(raising(lambda: m.create_circular_plane(ns[0], 1, 0.1, material=MAT,
                                                            fem_model=so.Plane.FEMModel.ORTHOTROPIC), ValueError))
+
+
+def test_a_model_and_its_objects_go_when_the_app_drops_them():
+    import gc
+    import weakref
+    m = Model()
+    ns, cs, beam = frame(m)
+    m.create_cross_link(beam, beam)
+    watched = [weakref.ref(o) for o in (m, ns[0], cs, beam)]
+    del m, ns, cs, beam
+    gc.collect()
+    assert [w() for w in watched] == [None] * 4
+
+
+# What each factory hands to its class: (class patched in the module, the call, its arguments after the
+# number and the name, its keyword arguments).
+def constructor_cases():
+    A = object()  # stands for any value the factory passes on unchecked
+    values = {name: object() for name in ("A", "Ay", "Az", "AL", "AD", "cYUCS", "cZUCS", "alpha", "Iy", "Iz", "Wely",
+                                           "Welz", "Wply", "Wplz", "Mply_plus", "Mply_min", "Mplz_plus", "Mplz_min",
+                                           "dy", "dz", "It", "Iw", "beta_y", "beta_z")}
+    return [
+        ("Node", lambda m, w: m.create_node("K", 1, 2, 3), (3, "K", 1, 2, 3), {}),
+        ("Layer", lambda m, w: m.create_layer(None, comment=A, structural_model_only=True, current_used_activity=0),
+         (1, "Layer1", A, True, 0), {}),
+        ("Concrete", lambda m, w: m.update_concrete_material(7, "C", A, *range(9), fck=A),
+         (7, "C", A, *range(9)), {"fck": A}),
+        ("NonLinearFunction", lambda m, w: m.create_nonlinear_function("F", A, 1, 2, [A]), (1, "F", A, 1, 2, [A]), {}),
+        ("Subsoil", lambda m, w: m.create_subsoil("S", stiffness=A, c2y=2, cu=3),
+         (1, "S", A, None, None, None, None, None, 2, None, None, None, None, None, None, 3), {}),
+        ("Orthotropy", lambda m, w: m.create_orthotropy("O", A, 0.2, 1, kyx=2),
+         (1, "O", A, 0.2, 1, *[None] * 10, 2), {}),
+        ("Selection", lambda m, w: m.create_selection("Sel", [w["node"]]),
+         (1, "Sel", [{"id": 1, "name": "K0", "type": "Node"}]), {}),
+        ("RectangularCrossSection", lambda m, w: m.create_rectangular_cross_section("R", A, 1, 2),
+         (2, "R", A, 1, 2), {}),
+        ("CircularCrossSection", lambda m, w: m.create_circular_cross_section("C", A, 1), (2, "C", A, 1), {}),
+        ("CircularHollowCrossSection", lambda m, w: m.create_circular_hollow_cross_section("C", A, 1, 2),
+         (2, "C", A, 1, 2), {}),
+        ("CircularComposedCrossSection", lambda m, w: m.create_circular_composed_cross_section("C", A, 3, 1, 2),
+         (2, "C", A, 3, 1, 2), {}),
+        ("NumericalCrossSection", lambda m, w: m.create_numerical_cross_section("N", A, **values), (2, "N", A),
+         values),
+        ("NumericalCrossSection", lambda m, w: m.create_numerical_cross_section("N", A), (2, "N", A),
+         dict.fromkeys(values)),
+        ("LibraryCrossSection", lambda m, w: m.create_library_cross_section("I", "IPE", A), (2, "CS2", A, "I", "IPE"),
+         {}),
+        ("Beam", lambda m, w: m.create_beam(w["node"], w["node"], w["cs"], ez=1, lcs_rotation=2),
+         (2, "B2", w_("node"), w_("node"), w_("cs"), 1, 2, None), {}),
+        ("CrossLink", lambda m, w: m.create_cross_link(w["beam"], w["beam"], name="X"),
+         (1, "X", w_("beam"), w_("beam")), {}),
+        ("SectionOnBeam", lambda m, w: m.create_section_on_beam("S", w["beam"], A, 0.5, A, 2, 0.1),
+         (1, "S", w_("beam"), A, 0.5, A, 2, 0.1), {}),
+        ("SectionOnPlane", lambda m, w: m.create_section_on_plane((0, 0, 0), (1, 0, 0), name="", draw=A),
+         (1, "SE1", (0, 0, 0), (1, 0, 0), A, None), {}),
+        ("RigidArm", lambda m, w: m.create_rigid_arm(None, w["node"], w["node"], True, False),
+         (1, None, w_("node"), w_("node"), True, False), {}),
+        ("OpenSlab", lambda m, w: m.create_open_slab("O", w["plane"], []), (1, "O", w_("plane"), []), {}),
+        ("InternalEdge", lambda m, w: m.create_internal_edge(w["plane"], w["node"], w["node"], name="E"),
+         (1, "E", w_("plane"), w_("node"), w_("node")), {}),
+        ("IntegrationStrip", lambda m, w: m.create_integration_strip(w["plane"], (0, 0, 0), (1, 0, 0), 2),
+         (1, "CM1", w_("plane"), (0, 0, 0), (1, 0, 0), 2), {}),
+        ("AveragingStrip", lambda m, w: m.create_averaging_strip(w["plane"], strip_type=A, point_1=(0, 0, 0), width=1,
+                                                                 length=2, angle=3, direction=A),
+         (1, "RS1", w_("plane"), A, (0, 0, 0), 1, 2, 3, A), {}),
+        ("Plane", lambda m, w: m.create_plane([w["node"]], 0.2, material=A, plane_type=A, swap_orientation=False),
+         (2, "S2", 0.2, A), {"plane_type": A, "corner_nodes": [w_("node")], "layer": None, "internal_nodes": [],
+                             "swap_orientation": False, "lcs_rotation": None, "fem_model": None,
+                             "orthotropy": None}),
+    ]
+
+
+class w_:
+    """A world object named in a table row, resolved when the row runs."""
+
+    def __init__(self, key):
+        self.key = key
+
+
+def resolve(value, world):
+    if isinstance(value, w_):
+        return world[value.key]
+    if isinstance(value, list):
+        return [resolve(v, world) for v in value]
+    if isinstance(value, tuple):
+        return tuple(resolve(v, world) for v in value)
+    if isinstance(value, dict):
+        return {k: resolve(v, world) for k, v in value.items()}
+    return value
+
+
+@pytest.mark.parametrize("cls, make, args, kwargs", constructor_cases(), ids=lambda v: v if isinstance(v, str) else "")
+def test_constructor_calls(model, cls, make, args, kwargs):
+    ns, cs, beam = frame(model)
+    plane = model.create_plane(ns, 0.1, material=MAT)
+    world = {"node": ns[0], "cs": cs, "beam": beam, "plane": plane}
+    with mock.patch(f"ostrel.external.strux.strux.{cls}") as made:
+        result = make(model, world)
+    assert made.call_args == mock.call(*resolve(args, world), **resolve(kwargs, world))
+    assert result is made.return_value
+
+
+def test_circular_plane_hands_its_geometry_to_the_plane(model):
+    center = model.create_node("N1", 1, 2, 3)
+    with mock.patch("ostrel.external.strux.strux.Plane") as plane:
+        model.create_circular_plane(center, 4, 0.2, material=MAT, axis=(0, 1, 0), name="P")
+    vertex = model.nodes[-1]
+    assert plane.call_args == mock.call(1, "P", 0.2, MAT, plane_type=None, layer=None, center_node=center,
+                                        vertex_node=vertex, axis=(1, 3, 3), internal_nodes=[],
+                                        swap_orientation=None, lcs_rotation=None, fem_model=None, orthotropy=None)

@@ -10,6 +10,7 @@
 
 #include "model.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -104,111 +105,16 @@ ref gather(const rt::Call& call) {
     return doc;
 }
 
-// ---- the JSON round trip, made directly ----------------------------------------------------------
+// ---- the JSON text of a document, written directly ---------------------------------------------
 
-// Thrown where the direct way stops; the round trip itself takes over.
+// Thrown where the direct way stops (deep nesting); the JSON module itself takes over.
 struct not_direct {};
 
-class RoundTrip {
-public:
-    ref value(PyObject* o) {
-        if (o == Py_None || o == Py_True || o == Py_False) return ref::borrow(o);
-        PyTypeObject* type = Py_TYPE(o);
-        if (type == &PyUnicode_Type || type == &PyLong_Type) return ref::borrow(o);
-        if (type == &PyFloat_Type) return real(o);
-        if (type == &PyList_Type || type == &PyTuple_Type) return sequence(o);
-        if (type == &PyDict_Type) return mapping(o);
-        if (PyUnicode_Check(o)) return rt::check(PyUnicode_FromObject(o));
-        if (PyLong_Check(o)) return integer_text_value(o);
-        if (PyFloat_Check(o)) return real(o);
-        if (PyList_Check(o) || PyTuple_Check(o)) return sequence(o);
-        if (PyDict_Check(o)) throw not_direct{};
-        return written(o);
-    }
-
-private:
-    static constexpr std::size_t max_depth = 64;
-
-    // Containers being written, outermost first: what finds a cycle.
-    std::vector<PyObject*> open_;
-
-    struct Open {
-        RoundTrip& trip;
-        Open(RoundTrip& t, PyObject* o) : trip(t) {
-            if (t.open_.size() >= max_depth) throw not_direct{};
-            for (PyObject* seen : t.open_)
-                if (seen == o) throw not_direct{};
-            t.open_.push_back(o);
-        }
-        ~Open() { trip.open_.pop_back(); }
-    };
-
-    // NaN comes back as the plain NaN; every other float as its own value.
-    static ref real(PyObject* o) {
-        const double v = PyFloat_AS_DOUBLE(o);
-        if (std::isnan(v)) return rt::new_float(std::nan(""));
-        if (Py_IS_TYPE(o, &PyFloat_Type)) return ref::borrow(o);
-        return rt::new_float(v);
-    }
-
-    // An integer of a derived type is written as the integer's digits.
-    static ref integer_text_value(PyObject* o) {
-        ref digits = rt::check(PyLong_Type.tp_repr(o));
-        return rt::check(PyLong_FromUnicodeObject(digits.get(), 10));
-    }
-
-    ref sequence(PyObject* o) {
-        Open guard(*this, o);
-        const bool is_list = PyList_Check(o);
-        ref out = rt::check(PyList_New(0));
-        for (Py_ssize_t i = 0; i < (is_list ? PyList_GET_SIZE(o) : PyTuple_GET_SIZE(o)); ++i) {
-            ref item = ref::borrow(is_list ? PyList_GET_ITEM(o, i) : PyTuple_GET_ITEM(o, i));
-            rt::check(PyList_Append(out.get(), value(item.get()).get()));
-        }
-        return out;
-    }
-
-    // A key as JSON writes it and reads it back: always text.
-    static ref key(PyObject* k) {
-        if (PyUnicode_CheckExact(k)) return ref::borrow(k);
-        if (PyUnicode_Check(k)) return rt::check(PyUnicode_FromObject(k));
-        if (PyFloat_Check(k)) {
-            const double v = PyFloat_AS_DOUBLE(k);
-            if (std::isnan(v)) return rt::new_str("NaN");
-            if (std::isinf(v)) return rt::new_str(v > 0 ? "Infinity" : "-Infinity");
-            return rt::check(PyFloat_Type.tp_repr(k));
-        }
-        if (k == Py_True) return rt::new_str("true");
-        if (k == Py_False) return rt::new_str("false");
-        if (k == Py_None) return rt::new_str("null");
-        if (PyLong_Check(k)) return rt::check(PyLong_Type.tp_repr(k));
-        throw not_direct{};
-    }
-
-    ref mapping(PyObject* o) {
-        Open guard(*this, o);
-        ref items = rt::check(PyDict_Items(o));
-        ref out = rt::check(PyDict_New());
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
-            PyObject* pair = PyList_GET_ITEM(items.get(), i);
-            ref k = key(PyTuple_GET_ITEM(pair, 0));
-            ref v = value(PyTuple_GET_ITEM(pair, 1));
-            rt::check(PyDict_SetItem(out.get(), k.get(), v.get()));
-        }
-        return out;
-    }
-
-    // An object that JSON cannot write itself: what its `_serialize()` returns.
-    ref written(PyObject* o) {
-        Open guard(*this, o);
-        ref form = rt::check(PyObject_CallMethodNoArgs(o, id<"_serialize">()));
-        return value(form.get());
-    }
-};
-
 // The text that the standard library's JSON writer, with its default
-// settings, writes for the round trip of a value: what `json.dumps` gives for
-// the document that `_serialize` returns, written in one pass.
+// settings, gives for a value read back from JSON: `json.dumps(json.loads(
+// json.dumps(value, default=lambda o: o._serialize())))`, written in one pass.
+// Objects are written through their `_serialize()` in the writer's order,
+// each once; the writer's errors are raised with its own texts.
 class JsonText {
 public:
     void value(PyObject* o) {
@@ -219,10 +125,11 @@ public:
         if (PyLong_Check(o)) return integer(o);
         if (PyFloat_Check(o)) return real(PyFloat_AS_DOUBLE(o));
         if (PyList_Check(o) || PyTuple_Check(o)) return sequence(o);
-        if (PyDict_CheckExact(o)) return mapping(o);
-        if (PyDict_Check(o)) throw not_direct{};
+        if (PyDict_Check(o)) return mapping(o);
         written(o);
     }
+
+    const std::string& str() const { return out_; }
 
     ref bytes() const { return rt::check(PyBytes_FromStringAndSize(out_.data(), static_cast<Py_ssize_t>(out_.size()))); }
 
@@ -237,7 +144,7 @@ private:
         Open(JsonText& j, PyObject* o) : json(j) {
             if (j.open_.size() >= max_depth) throw not_direct{};
             for (PyObject* seen : j.open_)
-                if (seen == o) throw not_direct{};
+                if (seen == o) rt::raise(PyExc_ValueError, "Circular reference detected");
             j.open_.push_back(o);
         }
         ~Open() { json.open_.pop_back(); }
@@ -322,28 +229,89 @@ private:
         out_ += ']';
     }
 
-    // A dictionary is written from a snapshot of its items; one with a key
-    // other than text leaves the direct way (keys that become equal texts
-    // keep their last value).
+    // A key as the writer writes it: text, or a number, boolean or None
+    // written as text.
+    void key(PyObject* k) {
+        if (PyUnicode_Check(k)) return text(k);
+        out_ += '"';
+        if (PyFloat_Check(k)) {
+            real(PyFloat_AS_DOUBLE(k));
+        } else if (k == Py_True || k == Py_False || k == Py_None) {
+            value(k);
+        } else if (PyLong_Check(k)) {
+            integer(k);
+        } else {
+            rt::raise_format(PyExc_TypeError, "keys must be str, int, float, bool or None, not %.100s",
+                             Py_TYPE(k)->tp_name);
+        }
+        out_ += '"';
+    }
+
+    // The items of a dictionary, taken before any of them is written.
+    static std::vector<std::pair<ref, ref>> items_of(PyObject* o) {
+        std::vector<std::pair<ref, ref>> items;
+        if (PyDict_CheckExact(o)) {
+            items.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(o)));
+            Py_ssize_t pos = 0;
+            PyObject *k, *v;
+            while (PyDict_Next(o, &pos, &k, &v)) items.emplace_back(ref::borrow(k), ref::borrow(v));
+            return items;
+        }
+        ref list = rt::check(PyMapping_Items(o));
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+            PyObject* pair = PyList_GET_ITEM(list.get(), i);
+            if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2)
+                rt::raise(PyExc_ValueError, "items must return 2-tuples");
+            items.emplace_back(ref::borrow(PyTuple_GET_ITEM(pair, 0)), ref::borrow(PyTuple_GET_ITEM(pair, 1)));
+        }
+        return items;
+    }
+
+    // Keys that are text are written as they come. Other keys can become
+    // texts that are equal; read back, such a key keeps its first place and
+    // its last value.
     void mapping(PyObject* o) {
         if (PyDict_GET_SIZE(o) == 0) return ascii("{}");
-        std::vector<std::pair<ref, ref>> items;
-        items.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(o)));
-        Py_ssize_t pos = 0;
-        PyObject *k, *v;
-        while (PyDict_Next(o, &pos, &k, &v)) {
-            if (!PyUnicode_CheckExact(k)) throw not_direct{};
-            items.emplace_back(ref::borrow(k), ref::borrow(v));
-        }
         Open guard(*this, o);
+        const std::vector<std::pair<ref, ref>> items = items_of(o);
+        bool text_keys = true;
+        for (const auto& item : items) text_keys = text_keys && PyUnicode_CheckExact(item.first.get());
         out_ += '{';
-        bool first = true;
-        for (const auto& [key, item] : items) {
-            if (!first) out_ += ", ";
-            first = false;
-            text(key.get());
-            out_ += ": ";
-            value(item.get());
+        if (text_keys) {
+            bool first = true;
+            for (const auto& [k, v] : items) {
+                if (!first) out_ += ", ";
+                first = false;
+                text(k.get());
+                out_ += ": ";
+                value(v.get());
+            }
+        } else {
+            std::vector<std::pair<std::string, std::string>> written;
+            for (const auto& [k, v] : items) {
+                std::string before = std::move(out_);
+                out_.clear();
+                key(k.get());
+                std::string key_text = std::move(out_);
+                out_.clear();
+                value(v.get());
+                std::string value_text = std::move(out_);
+                out_ = std::move(before);
+                auto same = std::find_if(written.begin(), written.end(),
+                                         [&](const auto& w) { return w.first == key_text; });
+                if (same != written.end())
+                    same->second = std::move(value_text);
+                else
+                    written.emplace_back(std::move(key_text), std::move(value_text));
+            }
+            bool first = true;
+            for (const auto& [k, v] : written) {
+                if (!first) out_ += ", ";
+                first = false;
+                out_ += k;
+                out_ += ": ";
+                out_ += v;
+            }
         }
         out_ += '}';
     }
@@ -363,28 +331,54 @@ const rt::Def& default_hook() {
     return def;
 }
 
+// `json.<function>(*args)`, with the namespace's `json`.
+template <fixed_string Function>
+ref json_call(const rt::Call& call, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr) {
+    ref json = call.global<"json">();
+    ref function = rt::getattr(json.get(), id<Function>());
+    return rt::call_vector(function.get(), args, kwnames);
+}
+
+// Whether the namespace's `json.dumps` is the standard library's own
+// function, whose text the direct writer gives.
+bool plain_json(const rt::Call& call) {
+    ref json = call.global<"json">();
+    if (!PyModule_Check(json.get())) return false;
+    ref dumps = rt::getattr_optional(json.get(), id<"dumps">());
+    return dumps && PyFunction_Check(dumps.get()) &&
+           PyFunction_GET_GLOBALS(dumps.get()) == PyModule_GetDict(json.get());
+}
+
+// The JSON text of the document that `_serialize` returns, in UTF-8; null
+// where the direct writer does not cover it.
+ref direct_json(const rt::Call& call) {
+    if (!plain_json(call)) return {};
+    ref doc = gather(call);
+    try {
+        JsonText json;
+        json.value(doc.get());
+        return json.bytes();
+    } catch (const not_direct&) {
+        return {};
+    }
+}
+
 // json.loads(json.dumps(doc, default=<hook>))
 ref round_trip(const rt::Call& call, PyObject* doc) {
     ref module_name = rt::lookup_global(call.globals(), nullptr, id<"__name__">());
     ref hook = rt::make_function(default_hook(), {.globals = call.globals(),
                                                   .module_name = module_name.get(),
                                                   .qualname = id<"Model._serialize.<locals>.default">()});
-    ref json = call.global<"json">();
-    ref dumps = rt::getattr(json.get(), id<"dumps">());
-    ref text = rt::call_vector(dumps.get(), {doc, hook.get()}, rt::names<"default">());
-    ref loads = rt::getattr(json.get(), id<"loads">());
-    return rt::call(loads.get(), text.get());
+    ref text = json_call<"dumps">(call, {doc, hook.get()}, rt::names<"default">());
+    return json_call<"loads">(call, {text.get()});
 }
 
 ref model_serialize(const rt::Call& call) {
-    ref doc = gather(call);
-    try {
-        return RoundTrip().value(doc.get());
-    } catch (const not_direct&) {
-    } catch (const rt::python_error&) {
-        PyErr_Clear();
+    if (ref data = direct_json(call)) {
+        ref text = rt::check(PyUnicode_FromEncodedObject(data.get(), "ascii", "strict"));
+        return json_call<"loads">(call, {text.get()});
     }
-    return round_trip(call, doc.get());
+    return round_trip(call, gather(call).get());
 }
 
 // ---- the exchange ------------------------------------------------------------------------------
@@ -406,7 +400,7 @@ ref payload_of(const rt::Call& call, PyObject* data) {
 
 // The JSON text of a document, in UTF-8.
 ref json_bytes(const rt::Call& call, PyObject* doc) {
-    ref text = call_module<"json", "dumps">(call, {doc});
+    ref text = json_call<"dumps">(call, {doc});
     return rt::check(PyUnicode_AsUTF8String(text.get()));
 }
 
@@ -464,35 +458,9 @@ bool own_serialize(PyObject* self) {
     return !rt::check(PyDict_Contains(attributes.get(), id<"_serialize">()));
 }
 
-// Whether `json.dumps` of the namespace is the standard library's own function.
-bool plain_json(const rt::Call& call) {
-    ref json = call.global<"json">();
-    if (!PyModule_Check(json.get())) return false;
-    ref dumps = rt::getattr_optional(json.get(), id<"dumps">());
-    return dumps && PyFunction_Check(dumps.get()) &&
-           PyFunction_GET_GLOBALS(dumps.get()) == PyModule_GetDict(json.get());
-}
-
-// The JSON text of the model's own document in UTF-8, written in one pass
-// without the document as objects; null where that way does not cover the
-// model (the text is then written from `self._serialize()`).
-ref direct_json_bytes(const rt::Call& call) {
-    if (!own_serialize(call[0]) || !plain_json(call)) return {};
-    try {
-        ref doc = gather(call);
-        JsonText json;
-        json.value(doc.get());
-        return json.bytes();
-    } catch (const not_direct&) {
-    } catch (const rt::python_error&) {
-        PyErr_Clear();
-    }
-    return {};
-}
-
 ref generate_xml_input(const rt::Call& call) {
     auto [self, as_file] = call.args<2>();
-    ref data = direct_json_bytes(call);
+    ref data = own_serialize(self) ? direct_json(call) : ref();
     if (!data) {
         ref doc = rt::check(PyObject_CallMethodNoArgs(self, id<"_serialize">()));
         data = json_bytes(call, doc.get());

@@ -105,6 +105,7 @@ struct CollectionIndex {
     bool mixed = false;      // more kinds than tracked
 
     bool in_step(PyObject* l) const { return list.get() == l && length == PyList_GET_SIZE(l); }
+    bool in_step_before_append(PyObject* l, Py_ssize_t n) const { return list.get() == l && length == n; }
 
     void note(PyObject* item, Py_ssize_t position) {
         positions.insert(item, position);
@@ -179,16 +180,22 @@ PyObject* forget_model(PyObject* key, PyObject* /*weakref*/) {
 
 PyMethodDef forget_model_def = {"_forget_model", forget_model, METH_O, nullptr};
 
+// The index of a model, or null when it has none yet.
+ModelIndex* existing_index(PyObject* model) {
+    if (model == last_model) return last_index;
+    auto& models = registry();
+    auto found = models.find(model);
+    if (found == models.end()) return nullptr;
+    last_model = model;
+    last_index = found->second.get();
+    return last_index;
+}
+
 // The index of a model, made when missing; null when the model cannot be
 // referred to weakly (then every answer comes from the list itself).
 ModelIndex* index_of(PyObject* model) {
-    if (model == last_model) return last_index;
+    if (ModelIndex* index = existing_index(model)) return index;
     auto& models = registry();
-    if (auto found = models.find(model); found != models.end()) {
-        last_model = model;
-        last_index = found->second.get();
-        return last_index;
-    }
     ref key = rt::check(PyLong_FromVoidPtr(model));
     ref callback = rt::check(PyCFunction_New(&forget_model_def, key.get()));
     PyObject* weak = PyWeakref_NewRef(model, callback.get());
@@ -235,17 +242,17 @@ ref keep(PyObject* model, Collection c, ref obj) {
         rt::check(PyObject_CallMethodOneArg(l.get(), id<"append">(), obj.get()));
         return obj;
     }
-    ModelIndex* index = index_of(model);
     const Py_ssize_t n = PyList_GET_SIZE(l.get());
     rt::check(PyList_Append(l.get(), obj.get()));
-    if (index) {
-        // Nothing above ran Python code since the length was read.
+    // A collection is indexed from the first time it is asked about; until
+    // then, and whenever it is out of step, there is nothing to keep up.
+    if (ModelIndex* index = existing_index(model)) {
         CollectionIndex& ci = index->of(c);
-        if (ci.list.get() == l.get() && ci.length == n) {
+        if (ci.in_step_before_append(l.get(), n)) {
             ci.note(obj.get(), n);
             ci.length = n + 1;
         } else {
-            ci.rebuild(l.get());
+            ci.length = -1;
         }
     }
     return obj;
@@ -258,9 +265,7 @@ void withdraw(PyObject* model, Collection c, PyObject* obj) {
     Py_ssize_t at = n - 1;
     while (at >= 0 && PyList_GET_ITEM(l.get(), at) != obj) --at;
     if (at < 0) return;
-    auto& models = registry();
-    if (auto found = models.find(model); found != models.end())
-        found->second->of(c).length = -1;  // indexed again when next asked
+    if (ModelIndex* index = existing_index(model)) index->of(c).length = -1;  // indexed again when next asked
     // The caller holds `obj`: removing it from the list runs no code.
     rt::check(PyList_SetSlice(l.get(), at, at + 1, nullptr));
 }

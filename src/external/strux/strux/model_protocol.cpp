@@ -94,7 +94,7 @@ ref build_object(const rt::Call& call, PyObject* cls_name, Collection c, PyObjec
     ref number = next_number(self, c);
     ref given = prefix ? name_or(name, prefix, number.get()) : ref::borrow(name);
     ref cls = call.global(cls_name);
-    constexpr std::size_t max_args = 32;
+    constexpr std::size_t max_args = 48;
     std::array<PyObject*, max_args + 3> args{};
     if (rest.size() > max_args) rt::raise(PyExc_SystemError, "too many constructor arguments");
     args[1] = number.get();
