@@ -2,21 +2,8 @@
 import json
 
 from ostrel.external.strux import object as so
-from ostrel.external.strux.strux import Model
 from load_model import frame
-
-# Document key: the model's collection that it holds, when the key is not the collection's own name.
-KEYS = [
-    "concrete_en1992_1_1", "concrete_en1992_2", "layers", "nonlinear_functions", "subsoils", "orthotropy_objects",
-    "selections", "cross_sections", "numerical_cross_sections", "nodes", "beams", "cross_links",
-    "arbitrary_profiles", "hinges_on_beam", "sections_on_beam", "planes", "open_slabs", "internal_edges",
-    "rigid_arms", "point_supports", "point_supports_line", "line_supports_line", "line_supports_surface",
-    "surface_supports", "hinges_on_plane", "load_cases", "load_groups", "load_combinations",
-    "nonlinear_load_combinations", "result_classes", "point_loads_node", "point_loads", "point_moments_node",
-    "line_loads", "line_moments_on_beam", "line_moments_on_plane", "line_force_surface_list", "surface_loads",
-    "thermal_loads", "thermal_surface_loads", "free_surface_loads", "free_line_loads", "free_point_loads",
-    "integration_strips", "averaging_strips", "sections_on_plane", "mesh_setup", "solver_setup", "project_data",
-]
+from test_model_document import KEYS
 
 
 def every_kind():
