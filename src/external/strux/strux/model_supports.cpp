@@ -35,8 +35,6 @@ ref create_point_support_on_beam(const rt::Call& call) {
                                       c_def, position_x, origin, repeat, delta_x});
 }
 
-// Each direction's nonlinear function follows its freedom and stiffness.
-constexpr std::size_t kFirstFunction = 5;
 constexpr const char* kFunctionMissing[] = {
     "function_x is not defined in current model",  "function_y is not defined in current model",
     "function_z is not defined in current model",  "function_rx is not defined in current model",
@@ -47,8 +45,9 @@ ref create_line_support_on_beam(const rt::Call& call) {
     auto [self, beam, name, x, s_x, f_x, y, s_y, f_y, z, s_z, f_z, rx, s_rx, f_rx, ry, s_ry, f_ry, rz, s_rz, f_rz,
           c_sys, extent, c_def, position_x1, position_x2, origin] = call.args<27>();
     require(self, Collection::beams, beam, "Beam not defined in current model");
-    for (std::size_t i = 0; i < std::size(kFunctionMissing); ++i)
-        require_if_given(self, Collection::nonlinear_functions, call[kFirstFunction + 3 * i], kFunctionMissing[i]);
+    PyObject* const functions[] = {f_x, f_y, f_z, f_rx, f_ry, f_rz};
+    for (std::size_t i = 0; i < std::size(functions); ++i)
+        require_if_given(self, Collection::nonlinear_functions, functions[i], kFunctionMissing[i]);
     return build<"LineSupportLine">(call, Collection::line_supports_line, name, "Slb",
                                     {beam, x, s_x, f_x, y, s_y, f_y, z, s_z, f_z, rx, s_rx, f_rx, ry, s_ry, f_ry, rz,
                                      s_rz, f_rz, c_sys, extent, c_def, position_x1, position_x2, origin});
