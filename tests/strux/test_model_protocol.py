@@ -514,3 +514,31 @@ def test_circular_plane_hands_its_geometry_to_the_plane(model):
     assert plane.call_args == mock.call(1, "P", 0.2, MAT, plane_type=None, layer=None, center_node=center,
                                         vertex_node=vertex, axis=(1, 3, 3), internal_nodes=[],
                                         swap_orientation=None, lcs_rotation=None, fem_model=None, orthotropy=None)
+
+
+def test_membership_agrees_with_in_through_random_hand_changes():
+    import random
+    rng = random.Random(7)
+    model, other = Model(), Model()
+    cs = model.create_rectangular_cross_section("R", MAT, 1, 1)
+    pool = [model.create_node(f"K{i}", i, 0, 0) for i in range(20)] + [other.create_node("O", 0, 0, 0)]
+    hand_changes = [
+        lambda nodes: nodes.append(rng.choice(pool)),
+        lambda nodes: nodes.insert(rng.randrange(len(nodes) + 1), rng.choice(pool)),
+        lambda nodes: nodes and nodes.pop(rng.randrange(len(nodes))),
+        lambda nodes: nodes.reverse(),
+        lambda nodes: nodes and nodes.__setitem__(rng.randrange(len(nodes)), rng.choice(pool)),
+        lambda nodes: setattr(model, "_nodes", list(nodes)),
+    ]
+    for step in range(600):
+        if rng.random() < 0.3:
+            rng.choice(hand_changes)(model._nodes)
+        elif rng.random() < 0.3:
+            pool.append(model.create_node(f"N{step}", 0, 0, 0))
+        begin, end = rng.choice(pool), rng.choice(pool)
+        expected = begin in model._nodes and end in model._nodes
+        try:
+            model.create_beam(begin, end, cs)
+            assert expected, step
+        except ValueError:
+            assert not expected, step
