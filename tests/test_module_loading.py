@@ -35,22 +35,29 @@ def test_failed_import_reports_the_name_and_can_be_retried(package, name):
                                 "GenericAnalysis calvex"]
 
 
-def test_second_import_gives_the_same_objects():
-    out = run_python("""
-        import sys
-        import ostrel.external.calvex as first
-        cls = first.CalvexAnalysis
-        del sys.modules['ostrel.external.calvex']
-        import ostrel.external.calvex as second
-        print(second is first, second.CalvexAnalysis is cls)
+# Extension modules, their short names and a class of each.
+MODULES = [("ostrel.external.calvex", "calvex", "CalvexAnalysis"), ("ostrel.external.strux.strux", "strux", "Model")]
+
+
+@pytest.mark.parametrize("module, short, cls", MODULES)
+def test_second_import_gives_the_same_objects(module, short, cls):
+    out = run_python(f"""
+        import importlib, sys
+        import {module} as first
+        cls = first.{cls}
+        del sys.modules['{module}']
+        import {module} as second
+        again = importlib.reload(second)
+        print(second is first, again is first, second.{cls} is cls)
     """)
-    assert out.split() == ["True", "True"]
+    assert out.split() == ["True", "True", "True"]
 
 
-def test_module_object_is_initialised_once():
-    out = run_python("""
+@pytest.mark.parametrize("module, short, cls", MODULES)
+def test_module_object_is_initialised_once(module, short, cls):
+    out = run_python(f"""
         import _imp, importlib.util
-        spec = importlib.util.find_spec('ostrel.external.calvex')
+        spec = importlib.util.find_spec('{module}')
         first = _imp.create_dynamic(spec)
         second = _imp.create_dynamic(spec)
         print(first is second)
@@ -59,22 +66,23 @@ def test_module_object_is_initialised_once():
             _imp.exec_dynamic(second)
         except RuntimeError as error:
             print(error)
-        print(_imp.create_dynamic(spec) is first, first.CalvexAnalysis.__name__)
+        print(_imp.create_dynamic(spec) is first, first.{cls}.__name__)
     """)
     assert out.splitlines() == [
         "False",
-        "Module 'calvex' has already been imported. Re-initialisation is not supported.",
-        "True CalvexAnalysis",
+        f"Module '{short}' has already been imported. Re-initialisation is not supported.",
+        f"True {cls}",
     ]
 
 
-def test_second_interpreter_is_refused():
-    out = run_python("""
+@pytest.mark.parametrize("module, short, cls", MODULES)
+def test_second_interpreter_is_refused(module, short, cls):
+    out = run_python(f"""
         import _testcapi
-        import ostrel.external.calvex
+        import {module}
         _testcapi.run_in_subinterp('''if True:
             try:
-                import ostrel.external.calvex
+                import {module}
             except ImportError as error:
                 print(error)
         ''')

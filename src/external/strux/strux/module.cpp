@@ -1,13 +1,12 @@
 // ostrel.external.strux.strux: the model builder, the analysis and the output reader of Strux.
 
 #include "analysis.hpp"
+#include "model.hpp"
 
 #include "runtime/module.hpp"
 
 namespace ostrel::strux {
 namespace {
-
-namespace rt = ostrel::rt;
 
 // The classes of the object module that the builder uses, in the order the
 // module body takes them.
@@ -45,6 +44,7 @@ void body(rt::Loader& load) {
     load.define_enumeration(calc_setting);
     load.define_enumeration(result_type);
     load.define_class(strux_analysis);
+    load.define_class(model);
     load.define_class(output_file_parser);
     load.set("__test__", rt::check(PyDict_New()));
 }

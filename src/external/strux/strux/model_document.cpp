@@ -1,0 +1,505 @@
+// The model document (`_serialize`) and the exchange with the template
+// service that turns it into the program's input files (`generate_xml_input`).
+//
+// The document is what JSON writing (each object written through its own
+// `_serialize()`) and reading back make of the model's collections. It is made
+// directly, value by value, as that round trip would make it; a value that the
+// direct way does not cover (an error on the way, a mapping of a derived type,
+// a cycle, deep nesting) hands the whole document to the round trip itself,
+// so the result and every error are the JSON module's own.
+
+#include "model.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ostrel::strux {
+
+namespace {
+
+// ---- the document before writing ---------------------------------------------------------------
+
+// A new list of the concrete material updates whose part equals `member_name`
+// of `Concrete.ECPart`, the member looked up for each object.
+ref concrete_of_part(const rt::Call& call, PyObject* updates, PyObject* member_name) {
+    ref out = rt::check(PyList_New(0));
+    ref iterator = rt::check(PyObject_GetIter(updates));
+    while (ref item = ref::steal(PyIter_Next(iterator.get()))) {
+        ref part = rt::getattr(item.get(), id<"ec_part">());
+        ref concrete = call.global<"Concrete">();
+        ref parts = rt::getattr(concrete.get(), id<"ECPart">());
+        ref member = rt::getattr(parts.get(), member_name);
+        if (rt::truth(rt::check(PyObject_RichCompare(part.get(), member.get(), Py_EQ)).get()))
+            rt::check(PyList_Append(out.get(), item.get()));
+    }
+    if (PyErr_Occurred()) rt::raise();
+    return out;
+}
+
+// A new list of the cross sections that are (or are not) numerical ones.
+ref cross_sections_of_kind(const rt::Call& call, PyObject* sections, bool numerical) {
+    ref out = rt::check(PyList_New(0));
+    ref iterator = rt::check(PyObject_GetIter(sections));
+    while (ref item = ref::steal(PyIter_Next(iterator.get()))) {
+        ref kind = call.global<"NumericalCrossSection">();
+        if ((rt::check(PyObject_IsInstance(item.get(), kind.get())) == 1) == numerical)
+            rt::check(PyList_Append(out.get(), item.get()));
+    }
+    if (PyErr_Occurred()) rt::raise();
+    return out;
+}
+
+// The keys of the document that hold a collection of the same name, in document order.
+constexpr Collection listed_before_planes[] = {
+    Collection::nodes, Collection::beams, Collection::cross_links, Collection::arbitrary_profiles,
+    Collection::hinges_on_beam, Collection::sections_on_beam,
+};
+constexpr Collection listed_from_planes[] = {
+    Collection::planes, Collection::open_slabs, Collection::internal_edges, Collection::rigid_arms,
+    Collection::point_supports, Collection::point_supports_line, Collection::line_supports_line,
+    Collection::line_supports_surface, Collection::surface_supports, Collection::hinges_on_plane,
+    Collection::load_cases, Collection::load_groups, Collection::load_combinations,
+    Collection::nonlinear_load_combinations, Collection::result_classes, Collection::point_loads_node,
+    Collection::point_loads, Collection::point_moments_node, Collection::line_loads,
+    Collection::line_moments_on_beam, Collection::line_moments_on_plane, Collection::line_force_surface_list,
+    Collection::surface_loads, Collection::thermal_loads, Collection::thermal_surface_loads,
+    Collection::free_surface_loads, Collection::free_line_loads, Collection::free_point_loads,
+    Collection::integration_strips, Collection::averaging_strips, Collection::sections_on_plane,
+};
+
+// The key of a collection: its attribute name without the underscore.
+PyObject* key_of(Collection c) {
+    static PyObject* keys[collection_count] = {};
+    PyObject*& key = keys[static_cast<std::size_t>(c)];
+    if (!key) key = rt::intern(PyUnicode_AsUTF8(attribute_of(c)) + 1);
+    return key;
+}
+
+void put(PyObject* dict, PyObject* key, PyObject* value) { rt::check(PyDict_SetItem(dict, key, value)); }
+
+// The dictionary of the 49 keys, holding the model's own objects.
+ref gather(const rt::Call& call) {
+    PyObject* self = call[0];
+    ref doc = rt::check(PyDict_New());
+    ref concrete = collection(self, Collection::concrete_materials);
+    put(doc.get(), id<"concrete_en1992_1_1">(), concrete_of_part(call, concrete.get(), id<"GENERAL">()).get());
+    put(doc.get(), id<"concrete_en1992_2">(), concrete_of_part(call, concrete.get(), id<"BRIDGES">()).get());
+    put(doc.get(), id<"layers">(), rt::getattr(self, id<"layers">()).get());
+    for (Collection c : {Collection::nonlinear_functions, Collection::subsoils, Collection::orthotropy_objects,
+                         Collection::selections})
+        put(doc.get(), key_of(c), collection(self, c).get());
+    ref sections = collection(self, Collection::cross_sections);
+    put(doc.get(), id<"cross_sections">(), cross_sections_of_kind(call, sections.get(), false).get());
+    sections = collection(self, Collection::cross_sections);
+    put(doc.get(), id<"numerical_cross_sections">(), cross_sections_of_kind(call, sections.get(), true).get());
+    for (Collection c : listed_before_planes) put(doc.get(), key_of(c), collection(self, c).get());
+    for (Collection c : listed_from_planes) put(doc.get(), key_of(c), collection(self, c).get());
+    put(doc.get(), id<"mesh_setup">(), rt::getattr(self, id<"_mesh_setup">()).get());
+    put(doc.get(), id<"solver_setup">(), rt::getattr(self, id<"_solver_setup">()).get());
+    put(doc.get(), id<"project_data">(), rt::getattr(self, id<"_project_data">()).get());
+    return doc;
+}
+
+// ---- the JSON text of a document, written directly ---------------------------------------------
+
+// Thrown where the direct way stops (deep nesting); the JSON module itself takes over.
+struct not_direct {};
+
+// The text that the standard library's JSON writer, with its default
+// settings, gives for a value read back from JSON: `json.dumps(json.loads(
+// json.dumps(value, default=lambda o: o._serialize())))`, written in one pass.
+// Objects are written through their `_serialize()` in the writer's order,
+// each once; the writer's errors are raised with its own texts.
+class JsonText {
+public:
+    void value(PyObject* o) {
+        if (o == Py_None) return ascii("null");
+        if (o == Py_True) return ascii("true");
+        if (o == Py_False) return ascii("false");
+        if (PyUnicode_Check(o)) return text(o);
+        if (PyLong_Check(o)) return integer(o);
+        if (PyFloat_Check(o)) return real(PyFloat_AS_DOUBLE(o));
+        if (PyList_Check(o) || PyTuple_Check(o)) return sequence(o);
+        if (PyDict_Check(o)) return mapping(o);
+        written(o);
+    }
+
+    const std::string& str() const { return out_; }
+
+    ref bytes() const { return rt::check(PyBytes_FromStringAndSize(out_.data(), static_cast<Py_ssize_t>(out_.size()))); }
+
+private:
+    static constexpr std::size_t max_depth = 64;
+
+    std::string out_;
+    std::vector<PyObject*> open_;
+
+    struct Open {
+        JsonText& json;
+        Open(JsonText& j, PyObject* o) : json(j) {
+            if (j.open_.size() >= max_depth) throw not_direct{};
+            for (PyObject* seen : j.open_)
+                if (seen == o) rt::raise(PyExc_ValueError, "Circular reference detected");
+            j.open_.push_back(o);
+        }
+        ~Open() { json.open_.pop_back(); }
+    };
+
+    void ascii(std::string_view s) { out_ += s; }
+
+    // Text in double quotes, with everything outside printable ASCII escaped.
+    void text(PyObject* s) {
+        static constexpr char hex[] = "0123456789abcdef";
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+        const int kind = PyUnicode_KIND(s);
+        const void* data = PyUnicode_DATA(s);
+        out_ += '"';
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            Py_UCS4 c = PyUnicode_READ(kind, data, i);
+            if (c >= ' ' && c <= '~' && c != '\\' && c != '"') {
+                out_ += static_cast<char>(c);
+                continue;
+            }
+            out_ += '\\';
+            switch (c) {
+                case '\\': out_ += '\\'; continue;
+                case '"': out_ += '"'; continue;
+                case '\b': out_ += 'b'; continue;
+                case '\f': out_ += 'f'; continue;
+                case '\n': out_ += 'n'; continue;
+                case '\r': out_ += 'r'; continue;
+                case '\t': out_ += 't'; continue;
+                default: break;
+            }
+            if (c >= 0x10000) {
+                const Py_UCS4 high = Py_UNICODE_HIGH_SURROGATE(c);
+                out_ += 'u';
+                for (int shift = 12; shift >= 0; shift -= 4) out_ += hex[(high >> shift) & 0xf];
+                out_ += '\\';
+                c = Py_UNICODE_LOW_SURROGATE(c);
+            }
+            out_ += 'u';
+            for (int shift = 12; shift >= 0; shift -= 4) out_ += hex[(c >> shift) & 0xf];
+        }
+        out_ += '"';
+    }
+
+    void integer(PyObject* o) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+        if (!overflow) {
+            if (v == -1 && PyErr_Occurred()) rt::raise();
+            char digits[24];
+            auto [end, error] = std::to_chars(digits, digits + sizeof digits, v);
+            out_.append(digits, end);
+            return;
+        }
+        ref digits = rt::check(PyLong_Type.tp_repr(o));
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(digits.get(), &size);
+        if (!utf8) rt::raise();
+        out_.append(utf8, static_cast<std::size_t>(size));
+    }
+
+    void real(double v) {
+        if (std::isnan(v)) return ascii("NaN");
+        if (std::isinf(v)) return ascii(v > 0 ? "Infinity" : "-Infinity");
+        char* repr = PyOS_double_to_string(v, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
+        if (!repr) rt::raise();
+        out_ += repr;
+        PyMem_Free(repr);
+    }
+
+    void sequence(PyObject* o) {
+        const bool is_list = PyList_Check(o);
+        auto size = [&] { return is_list ? PyList_GET_SIZE(o) : PyTuple_GET_SIZE(o); };
+        if (size() == 0) return ascii("[]");
+        Open guard(*this, o);
+        out_ += '[';
+        for (Py_ssize_t i = 0; i < size(); ++i) {
+            if (i) out_ += ", ";
+            ref item = ref::borrow(is_list ? PyList_GET_ITEM(o, i) : PyTuple_GET_ITEM(o, i));
+            value(item.get());
+        }
+        out_ += ']';
+    }
+
+    // A key as the writer writes it: text, or a number, boolean or None
+    // written as text.
+    void key(PyObject* k) {
+        if (PyUnicode_Check(k)) return text(k);
+        out_ += '"';
+        if (PyFloat_Check(k)) {
+            real(PyFloat_AS_DOUBLE(k));
+        } else if (k == Py_True || k == Py_False || k == Py_None) {
+            value(k);
+        } else if (PyLong_Check(k)) {
+            integer(k);
+        } else {
+            rt::raise_format(PyExc_TypeError, "keys must be str, int, float, bool or None, not %.100s",
+                             Py_TYPE(k)->tp_name);
+        }
+        out_ += '"';
+    }
+
+    // The items of a dictionary, taken before any of them is written.
+    static std::vector<std::pair<ref, ref>> items_of(PyObject* o) {
+        std::vector<std::pair<ref, ref>> items;
+        if (PyDict_CheckExact(o)) {
+            items.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(o)));
+            Py_ssize_t pos = 0;
+            PyObject *k, *v;
+            while (PyDict_Next(o, &pos, &k, &v)) items.emplace_back(ref::borrow(k), ref::borrow(v));
+            return items;
+        }
+        ref list = rt::check(PyMapping_Items(o));
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+            PyObject* pair = PyList_GET_ITEM(list.get(), i);
+            if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2)
+                rt::raise(PyExc_ValueError, "items must return 2-tuples");
+            items.emplace_back(ref::borrow(PyTuple_GET_ITEM(pair, 0)), ref::borrow(PyTuple_GET_ITEM(pair, 1)));
+        }
+        return items;
+    }
+
+    // Keys that are text are written as they come. Other keys can become
+    // texts that are equal; read back, such a key keeps its first place and
+    // its last value.
+    void mapping(PyObject* o) {
+        if (PyDict_GET_SIZE(o) == 0) return ascii("{}");
+        Open guard(*this, o);
+        const std::vector<std::pair<ref, ref>> items = items_of(o);
+        bool text_keys = true;
+        for (const auto& item : items) text_keys = text_keys && PyUnicode_CheckExact(item.first.get());
+        out_ += '{';
+        if (text_keys) {
+            bool first = true;
+            for (const auto& [k, v] : items) {
+                if (!first) out_ += ", ";
+                first = false;
+                text(k.get());
+                out_ += ": ";
+                value(v.get());
+            }
+        } else {
+            std::vector<std::pair<std::string, std::string>> written;
+            for (const auto& [k, v] : items) {
+                std::string before = std::move(out_);
+                out_.clear();
+                key(k.get());
+                std::string key_text = std::move(out_);
+                out_.clear();
+                value(v.get());
+                std::string value_text = std::move(out_);
+                out_ = std::move(before);
+                auto same = std::find_if(written.begin(), written.end(),
+                                         [&](const auto& w) { return w.first == key_text; });
+                if (same != written.end())
+                    same->second = std::move(value_text);
+                else
+                    written.emplace_back(std::move(key_text), std::move(value_text));
+            }
+            bool first = true;
+            for (const auto& [k, v] : written) {
+                if (!first) out_ += ", ";
+                first = false;
+                out_ += k;
+                out_ += ": ";
+                out_ += v;
+            }
+        }
+        out_ += '}';
+    }
+
+    void written(PyObject* o) {
+        Open guard(*this, o);
+        ref form = rt::check(PyObject_CallMethodNoArgs(o, id<"_serialize">()));
+        value(form.get());
+    }
+};
+
+// The default hook of the JSON writer: `o._serialize()`.
+ref write_object(const rt::Call& call) { return rt::check(PyObject_CallMethodNoArgs(call[0], id<"_serialize">())); }
+
+const rt::Def& default_hook() {
+    static const rt::Def def = rt::Def("default", {{"o"}}, &write_object);
+    return def;
+}
+
+// `json.<function>(*args)`, with the namespace's `json`.
+template <fixed_string Function>
+ref json_call(const rt::Call& call, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr) {
+    ref json = call.global<"json">();
+    ref function = rt::getattr(json.get(), id<Function>());
+    return rt::call_vector(function.get(), args, kwnames);
+}
+
+// Whether the namespace's `json.dumps` is the standard library's own
+// function, whose text the direct writer gives.
+bool plain_json(const rt::Call& call) {
+    ref json = call.global<"json">();
+    if (!PyModule_Check(json.get())) return false;
+    ref dumps = rt::getattr_optional(json.get(), id<"dumps">());
+    return dumps && PyFunction_Check(dumps.get()) &&
+           PyFunction_GET_GLOBALS(dumps.get()) == PyModule_GetDict(json.get());
+}
+
+// The JSON text of the document that `_serialize` returns, in UTF-8; null
+// where the direct writer does not cover it.
+ref direct_json(const rt::Call& call) {
+    if (!plain_json(call)) return {};
+    ref doc = gather(call);
+    try {
+        JsonText json;
+        json.value(doc.get());
+        return json.bytes();
+    } catch (const not_direct&) {
+        return {};
+    }
+}
+
+// json.loads(json.dumps(doc, default=<hook>))
+ref round_trip(const rt::Call& call, PyObject* doc) {
+    ref module_name = rt::lookup_global(call.globals(), nullptr, id<"__name__">());
+    ref hook = rt::make_function(default_hook(), {.globals = call.globals(),
+                                                  .module_name = module_name.get(),
+                                                  .qualname = id<"Model._serialize.<locals>.default">()});
+    ref text = json_call<"dumps">(call, {doc, hook.get()}, rt::names<"default">());
+    return json_call<"loads">(call, {text.get()});
+}
+
+ref model_serialize(const rt::Call& call) {
+    if (ref data = direct_json(call)) {
+        ref text = rt::check(PyUnicode_FromEncodedObject(data.get(), "ascii", "strict"));
+        return json_call<"loads">(call, {text.get()});
+    }
+    return round_trip(call, gather(call).get());
+}
+
+// ---- the exchange ------------------------------------------------------------------------------
+
+// `module.<attribute>(*args)` for a module of the namespace.
+template <fixed_string Module, fixed_string Attribute>
+ref call_module(const rt::Call& call, std::initializer_list<PyObject*> args) {
+    ref module = call.global<Module>();
+    ref function = rt::getattr(module.get(), id<Attribute>());
+    return rt::call_vector(function.get(), args);
+}
+
+// The payload text of the document's JSON text in UTF-8: gzip, Base64, as text.
+ref payload_of(const rt::Call& call, PyObject* data) {
+    ref packed = call_module<"gzip", "compress">(call, {data});
+    ref encoded = call_module<"base64", "b64encode">(call, {packed.get()});
+    return rt::check(PyUnicode_FromEncodedObject(encoded.get(), "utf-8", "strict"));
+}
+
+// The JSON text of a document, in UTF-8.
+ref json_bytes(const rt::Call& call, PyObject* doc) {
+    ref text = json_call<"dumps">(call, {doc});
+    return rt::check(PyUnicode_AsUTF8String(text.get()));
+}
+
+// Posts the request; an InternalError of the service becomes the plain
+// Exception that the app sees, with the InternalError as its cause.
+ref post(const rt::Call& call, PyObject* payload) {
+    ref body = rt::check(PyDict_New());
+    put(body.get(), id<"input">(), payload);
+    ref endpoint = rt::new_str("fillstruxtemplate/v10/jobs/");
+    ref timeout = rt::new_int(60);
+    ref service = call.global<"_post_on_addon_endpoint">();
+    PyObject* args[] = {nullptr, endpoint.get(), body.get(), timeout.get()};
+    PyObject* reply = PyObject_Vectorcall(service.get(), args + 1, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                          rt::names<"timeout">());
+    if (reply) return ref::steal(reply);
+    ref failure = ref::steal(PyErr_GetRaisedException());
+    ref internal = call.global<"InternalError">();
+    if (!PyErr_GivenExceptionMatches(failure.get(), internal.get())) {
+        PyErr_SetRaisedException(failure.release());
+        rt::raise();
+    }
+    ref message = rt::new_str("Input file could not be generated, please check your model");
+    ref error = rt::call(PyExc_Exception, message.get());
+    PyException_SetContext(error.get(), ref(failure).release());
+    PyException_SetCause(error.get(), failure.release());
+    PyErr_SetRaisedException(error.release());
+    rt::raise();
+}
+
+// The bytes of a reply item: Base64, then gzip.
+ref unpacked(const rt::Call& call, PyObject* reply, const char* key) {
+    ref k = rt::new_str(key);
+    ref item = rt::check(PyObject_GetItem(reply, k.get()));
+    ref packed = call_module<"base64", "b64decode">(call, {item.get()});
+    return call_module<"gzip", "decompress">(call, {packed.get()});
+}
+
+ref file_of(PyObject* reply, const char* key) {
+    ref k = rt::new_str(key);
+    ref method = rt::getattr(reply, id<"get_value_as_file">());
+    return rt::call_vector(method.get(), {k.get(), Py_True}, rt::names<"decompress">());
+}
+
+// Whether `self._serialize` is the model's own method.
+bool own_serialize(PyObject* self) {
+    PyObject* method = _PyType_Lookup(Py_TYPE(self), id<"_serialize">());
+    if (!method || !rt::is_function(method) ||
+        reinterpret_cast<rt::FunctionObject*>(method)->def->impl() != &model_serialize)
+        return false;
+    ref attributes = ref::steal(PyObject_GenericGetDict(self, nullptr));
+    if (!attributes) {
+        PyErr_Clear();
+        return false;
+    }
+    return !rt::check(PyDict_Contains(attributes.get(), id<"_serialize">()));
+}
+
+ref generate_xml_input(const rt::Call& call) {
+    auto [self, as_file] = call.args<2>();
+    ref data = own_serialize(self) ? direct_json(call) : ref();
+    if (!data) {
+        ref doc = rt::check(PyObject_CallMethodNoArgs(self, id<"_serialize">()));
+        data = json_bytes(call, doc.get());
+    }
+    ref payload = payload_of(call, data.get());
+    ref response = post(call, payload.get());
+    ref streamed_dict = call.global<"_StreamedDict">();
+    ref from_dict = rt::getattr(streamed_dict.get(), id<"from_dict">());
+    ref reply = rt::call(from_dict.get(), response.get());
+    if (rt::truth(as_file)) {
+        ref input_file = file_of(reply.get(), "input_file");
+        ref def_file = file_of(reply.get(), "def_file");
+        if (!rt::truth(input_file.get())) fail("Could not generate xml input file");
+        if (!rt::truth(def_file.get())) fail("Could not generate def-file");
+        return rt::tuple(std::move(input_file), std::move(def_file));
+    }
+    ref input_bytes = unpacked(call, reply.get(), "input_file");
+    ref def_bytes = unpacked(call, reply.get(), "def_file");
+    ref stream = call.global<"BytesIO">();
+    ref input_stream = rt::call(stream.get(), input_bytes.get());
+    ref def_stream = rt::call(stream.get(), def_bytes.get());
+    return rt::tuple(std::move(input_stream), std::move(def_stream));
+}
+
+}  // namespace
+
+Members document_methods() {
+    return {
+        rt::Def("generate_xml_input", {{"self"}, {"as_file", "bool", rt::boolean_value(false)}}, &generate_xml_input)
+            .returns("Union[Tuple[BytesIO, BytesIO], Tuple[File, File]]")
+            .doc(method_doc(
+                "Returns the input file XML representation of the Strux model and corresponding .def file.\n"
+                "\n"
+                "        This method needs to be mocked in (automated) unit and integration tests.",
+                {{"as_file", "return as BytesIO (default) or File"}}) +
+                 ":return: (input_file, def_file): two File objects if as_file is True, two BytesIO objects "
+                 "otherwise\n        "),
+        rt::Def("_serialize", {{"self"}}, &model_serialize).returns("dict"),
+    };
+}
+
+}  // namespace ostrel::strux
