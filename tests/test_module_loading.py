@@ -13,26 +13,43 @@ import pytest
 from subprocess_run import run_python
 
 
-@pytest.mark.parametrize("package, name", [("ostrel.core", "File"), ("ostrel.external", "GenericAnalysis")])
-def test_failed_import_reports_the_name_and_can_be_retried(package, name):
+CALVEX_WORKS = ("f'{loaded.CalvexAnalysis.__bases__[0].__name__} {loaded.CalvexAnalysis().executable_key}'",
+                "GenericAnalysis calvex")
+STRUX_BINDS = ("getattr(loaded, name) is saved", "True")
+
+# A module that a loading module imports, a name taken from it, the loading module, and what shows that
+# the retried load worked (an expression and its printed value).
+MISSING_NAMES = [
+    ("ostrel.core", "File", "ostrel.external.calvex", CALVEX_WORKS),
+    ("ostrel.external", "GenericAnalysis", "ostrel.external.calvex", CALVEX_WORKS),
+    ("ostrel.external.strux.object", "Layer", "ostrel.external.strux.strux", STRUX_BINDS),
+    ("ostrel.external.strux.object", "GeneralCrossSectionElement", "ostrel.external.strux.strux", STRUX_BINDS),
+    ("ostrel.geometry", "Vector", "ostrel.external.strux.strux", STRUX_BINDS),
+    ("ostrel.core", "_post_on_addon_endpoint", "ostrel.external.strux.strux", STRUX_BINDS),
+]
+
+
+@pytest.mark.parametrize("package, name, module, probe", MISSING_NAMES)
+def test_failed_import_reports_the_name_and_can_be_retried(package, name, module, probe):
+    expression, expected = probe
     out = run_python(f"""
         import sys, traceback
         import ostrel.external
         import {package} as source
-        saved = source.{name}
-        del source.{name}
+        name = '{name}'
+        saved = getattr(source, name)
+        delattr(source, name)
         try:
-            import ostrel.external.calvex
+            import {module}
         except ImportError as error:
             print(error)
             print(traceback.extract_tb(error.__traceback__)[-1].name)
-        print('ostrel.external.calvex' in sys.modules)
-        source.{name} = saved
-        from ostrel.external.calvex import CalvexAnalysis
-        print(CalvexAnalysis.__bases__[0].__name__, CalvexAnalysis().executable_key)
+        print('{module}' in sys.modules)
+        setattr(source, name, saved)
+        import {module} as loaded
+        print({expression})
     """)
-    assert out.splitlines() == [f"cannot import name {name}", "init ostrel.external.calvex", "False",
-                                "GenericAnalysis calvex"]
+    assert out.splitlines() == [f"cannot import name {name}", f"init {module}", "False", expected]
 
 
 # Extension modules, their short names and a class of each.

@@ -67,27 +67,6 @@ def test_registry_entry_exists_before_the_imports_run():
     assert set(out.split()) == {"registered"}
 
 
-@pytest.mark.parametrize("module, name", [("ostrel.external.strux.object", "Layer"),
-                                          ("ostrel.external.strux.object", "GeneralCrossSectionElement"),
-                                          ("ostrel.geometry", "Vector"), ("ostrel.core", "_post_on_addon_endpoint")])
-def test_a_missing_name_fails_the_import_which_can_be_retried(module, name):
-    out = run_python(f"""
-        import sys
-        import {module} as source
-        saved = source.{name}
-        del source.{name}
-        try:
-            import ostrel.external.strux.strux
-        except ImportError as error:
-            print(error)
-        print('ostrel.external.strux.strux' in sys.modules)
-        source.{name} = saved
-        import ostrel.external.strux.strux as strux
-        print(strux.{name} is saved, strux.Model.__name__)
-    """)
-    assert out.splitlines() == [f"cannot import name {name}", "False", "True Model"]
-
-
 def test_module_that_cannot_be_found_fails_the_import():
     out = run_python("""
         import sys
