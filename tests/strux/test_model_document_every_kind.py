@@ -3,7 +3,7 @@ import json
 
 from ostrel.external.strux import object as so
 from load_model import frame
-from test_model_document import KEYS
+from test_strux_model_document import KEYS
 
 
 def every_kind():
