@@ -1,15 +1,17 @@
 """Demonstration: a small structural model built through the factories of `Model`.
 
 A portal frame with a roof slab: nodes, cross sections, beams, a plane with an
-opening and an internal edge, a circular plate, and result positions. The
-model numbers and names its objects and prints its model document, the JSON
-data that `generate_xml_input` sends to the template service.
+opening and an internal edge, a circular plate, result positions, supports,
+load cases, loads and a combination. The model numbers and names its objects
+and prints its model document, the JSON data that `generate_xml_input` sends to
+the template service.
 """
 import json
 
 from ostrel.external.strux.strux import Model
-from ostrel.external.strux.object import (AveragingStrip, GeneralCrossSectionElement, LibraryCrossSection, Material,
-                                          MeshSetup, Plane)
+from ostrel.external.strux.object import (AveragingStrip, GeneralCrossSectionElement, LibraryCrossSection,
+                                          LineLoad, LoadCase, LoadCombination, LoadGroup, Material, MeshSetup, Plane,
+                                          PointSupport)
 
 
 def build() -> Model:
@@ -27,7 +29,7 @@ def build() -> Model:
         material=concrete)
     model.create_general_cross_section([outline], name="edge beam")
     model.create_beam(corners[0], corners[1], column, layer=frame)
-    model.create_beam(corners[1], corners[2], girder, layer=frame)
+    girder_beam = model.create_beam(corners[1], corners[2], girder, layer=frame)
     model.create_beam(corners[3], corners[2], column, layer=frame)
 
     roof_corners = [model.create_node(f"R{i + 1}", x, y, 4.0)
@@ -44,6 +46,20 @@ def build() -> Model:
     model.create_averaging_strip(roof, strip_type=AveragingStrip.Type.POINT, point_1=(4.0, 1.0, 4.0), width=1.0,
                                  length=2.0, angle=0.0, direction=AveragingStrip.Direction.LONGITUDINAL)
     model.create_section_on_plane((0.0, 1.0, 4.0), (8.0, 1.0, 4.0), name=None)
+
+    for i, foot in enumerate((corners[0], corners[3]), 1):
+        model.create_point_support(f"S{i}", foot, PointSupport.Type.STANDARD, [PointSupport.Freedom.RIGID] * 6,
+                                   [0.0] * 6, PointSupport.CSys.GLOBAL)
+    permanent = model.create_load_group("permanent", LoadGroup.LoadOption.PERMANENT)
+    dead = model.create_permanent_load_case("self weight", "self weight", permanent,
+                                            LoadCase.PermanentLoadType.SELF_WEIGHT, LoadCase.Direction.NEG_Z)
+    finishes = model.create_permanent_load_case("finishes", "finishes on the girder", permanent,
+                                                LoadCase.PermanentLoadType.STANDARD)
+    model.create_line_load("finishes", finishes, girder_beam, LineLoad.Type.FORCE, LineLoad.Distribution.UNIFORM,
+                           -12.0e3, -12.0e3, LineLoad.Direction.Z, 0.0, 1.0, LineLoad.CDef.RELATIVE,
+                           LineLoad.CSys.GLOBAL, LineLoad.Origin.FROM_START, 0.0, 0.0)
+    model.create_point_load_node(corners[2], finishes, -25.0e3)
+    model.create_load_combination("ULS", LoadCombination.Type.LINEAR_ULTIMATE, {dead: 1.35, finishes: 1.35})
     return model
 
 
@@ -51,7 +67,8 @@ def main() -> None:
     model = build()
     print("== The model's objects, numbered and named by its factories")
     for kind in ("layers", "nodes", "cross_sections", "beams", "planes", "open_slabs", "internal_edges",
-                 "integration_strips", "averaging_strips", "sections_on_plane"):
+                 "integration_strips", "averaging_strips", "sections_on_plane", "point_supports", "load_groups",
+                 "load_cases", "line_loads", "point_loads_node", "load_combinations"):
         print(f"  {kind}: " + ", ".join(f"{o.object_id} {o.name}" for o in getattr(model, kind)))
     print("== The model document")
     document = model._serialize()
