@@ -158,6 +158,11 @@ class Renamed(dict):
         return [("b", 2)]
 
 
+class Listed(list):
+    def __iter__(self):
+        return iter(["from iteration"])
+
+
 class Broken(dict):
     def items(self):
         return [(1, 2, 3)]
@@ -184,6 +189,7 @@ FORMS = [
     ({"nested": Written({"deep": Written([1, 2])})}, {"nested": {"deep": [1, 2]}}),
     (Mapping(a=1), {"a": 1}),
     ({"r": Renamed(a=1), "empty": Renamed()}, {"r": {"b": 2}, "empty": {}}),
+    ({"l": Listed([1, 2]), "empty": Listed()}, {"l": ["from iteration"], "empty": ["from iteration"]}),
     (nested(200), None),
     ([Written("x"), Written(1)], ["x", 1]),
 ]

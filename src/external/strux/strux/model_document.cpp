@@ -215,15 +215,18 @@ private:
         PyMem_Free(repr);
     }
 
+    // A derived list or tuple is written as what iterating it gives, as the writer does.
     void sequence(PyObject* o) {
-        const bool is_list = PyList_Check(o);
-        auto size = [&] { return is_list ? PyList_GET_SIZE(o) : PyTuple_GET_SIZE(o); };
+        ref items = PyList_CheckExact(o) || PyTuple_CheckExact(o) ? ref::borrow(o) : rt::check(PySequence_List(o));
+        PyObject* s = items.get();
+        const bool is_list = PyList_Check(s);
+        auto size = [&] { return is_list ? PyList_GET_SIZE(s) : PyTuple_GET_SIZE(s); };
         if (size() == 0) return ascii("[]");
         Open guard(*this, o);
         out_ += '[';
         for (Py_ssize_t i = 0; i < size(); ++i) {
             if (i) out_ += ", ";
-            ref item = ref::borrow(is_list ? PyList_GET_ITEM(o, i) : PyTuple_GET_ITEM(o, i));
+            ref item = ref::borrow(is_list ? PyList_GET_ITEM(s, i) : PyTuple_GET_ITEM(s, i));
             value(item.get());
         }
         out_ += ']';
