@@ -2,7 +2,7 @@
 import base64
 import inspect
 import json
-from io import BytesIO, StringIO
+from io import BufferedReader, BytesIO, StringIO
 from unittest import mock
 
 import pytest
@@ -178,6 +178,7 @@ def test_other_worker_messages_are_left_to_the_base(message):
     (INPUT, "model.def"),
     (f'<a xmlns="{NS}"><def uri="first.def"/><b><def uri="second.def"/></b></a>'.encode(), "second.def"),
     (f'<a xmlns="{NS}"><def uri="first.def"/><def/></a>'.encode(), ""),
+    (f'<a xmlns="{NS}"><def uri="outer.def"><def uri="inner.def"/></def></a>'.encode(), "outer.def"),
     (b'<a><def uri="other.def"/></a>', ""),
     (f'<a xmlns:o="urn:other"><o:def uri="x.def"/></a>'.encode(), ""),
     (f'<a xmlns:s="{NS}" uri="no"><s:def uri="q&quot;&#233;\\.def"/></a>'.encode(), 'q"\u00e9\\.def'),
@@ -251,11 +252,11 @@ def test_files_reach_the_writer_as_handed_over_and_stay_open():
 
 
 class TrackedFile(File):
-    """A File whose opened streams are recorded."""
+    """A File whose opened streams (buffered readers, not BytesIO) are recorded."""
     opened = []
 
     def open_binary(self):
-        stream = super().open_binary()
+        stream = BufferedReader(super().open_binary())
         TrackedFile.opened.append(stream)
         return stream
 
@@ -271,6 +272,19 @@ def test_streams_opened_from_files_are_closed(tracked):
     assert job_body(analysis) == expected_body()
     assert len(tracked) == 2 and all(s.closed for s in tracked)
     assert not analysis.xml_def_file.closed
+
+
+def test_a_file_that_hands_out_a_bytesio_keeps_it_open():
+    shared = BytesIO(b"DEF")
+
+    class SharedStream(File):
+        def open_binary(self):
+            shared.seek(0)
+            return shared
+
+    for _ in range(2):
+        assert job_body(StruxAnalysis(BytesIO(INPUT), SharedStream.from_data(b""), BytesIO(b"ESA"))) == expected_body()
+    assert not shared.closed
 
 
 @pytest.mark.parametrize("bad", [0, 1, 2])
@@ -299,13 +313,15 @@ def test_failures_while_writing_close_the_streams(tracked):
 
 
 def test_error_while_closing_keeps_the_first_error_as_context():
-    class BadClose(BytesIO):
+    class BadClose(BufferedReader):
         def close(self):
-            raise OSError("close failed")
+            if not self.closed:
+                super().close()
+                raise OSError("close failed")
 
     class OddFile(File):
         def open_binary(self):
-            return BadClose(b"<a>")
+            return BadClose(BytesIO(b"<a>"))
 
     with pytest.raises(OSError) as caught:
         StruxAnalysis(OddFile.from_data(b""), BytesIO(), BytesIO())._write_job_content(StringIO())

@@ -124,7 +124,7 @@ void with_cleanup(Body body, Cleanup cleanup) {
 }
 
 // The streams of the three job files: opened from a `File`, or the
-// app's `BytesIO` as it is. Closes what it opened.
+// app's `BytesIO` as it is. Closes those that are not a `BytesIO`.
 class JobStreams {
 public:
     static constexpr std::size_t count = 3;
@@ -133,14 +133,14 @@ public:
     // the streams opened before are closed again.
     void open(const rt::Call& call, PyObject* const (&files)[count]) {
         ref file_type = call.global<"File">();
-        ref bytes_type = call.global<"BytesIO">();
+        bytes_type_ = call.global<"BytesIO">();
+        PyObject* bytes_type = bytes_type_.get();
         on_failure(
             [&] {
                 for (std::size_t i = 0; i < count; ++i) {
                     if (is_instance(files[i], file_type.get())) {
-                        opened_[i] = true;
                         streams_[i] = method(files[i], id<"open_binary">());
-                    } else if (is_instance(files[i], bytes_type.get())) {
+                    } else if (is_instance(files[i], bytes_type)) {
                         streams_[i] = ref::borrow(files[i]);
                     } else {
                         PyErr_SetNone(PyExc_NotImplementedError);
@@ -153,9 +153,9 @@ public:
 
     void close() {
         for (std::size_t i = 0; i < count; ++i) {
-            if (!opened_[i] || !streams_[i]) continue;
+            if (!streams_[i]) continue;
             ref stream = std::move(streams_[i]);
-            method(stream.get(), id<"close">());
+            if (!is_instance(stream.get(), bytes_type_.get())) method(stream.get(), id<"close">());
         }
     }
 
@@ -163,7 +163,7 @@ public:
 
 private:
     std::array<ref, count> streams_;
-    std::array<bool, count> opened_{};
+    ref bytes_type_;
 };
 
 void write(PyObject* w, const char* text) { method(w, id<"write">(), rt::new_str(text).get()); }

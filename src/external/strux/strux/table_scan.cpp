@@ -445,19 +445,25 @@ struct ElementScan : Scan {
     ref result;
 };
 
-// The element "def" of the program's namespace.
+// The element "def" of the program's namespace: the last one to end gives
+// the name (an outer one after those inside it).
 struct DefinitionScan : Scan {
     DefinitionScan() : wanted(std::string(kStruxNamespace) + "}def"), name(rt::new_str("")) {}
 
     void start(const char* element, const char** attributes) {
         if (wanted != element) return;
-        name = attribute_or_none(attributes, "uri");
-        if (name.get() == Py_None) name = rt::new_str("");
+        ref uri = attribute_or_none(attributes, "uri");
+        uris.push_back(uri.get() == Py_None ? rt::new_str("") : std::move(uri));
     }
-    void end(const char*) {}
+    void end(const char* element) {
+        if (wanted != element) return;
+        name = std::move(uris.back());
+        uris.pop_back();
+    }
     void text(const char*, int) {}
 
     std::string wanted;
+    std::vector<ref> uris;  // the uri of each def element not ended yet
     ref name;
 };
 

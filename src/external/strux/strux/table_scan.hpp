@@ -124,7 +124,7 @@ ref build_element(const Recording& recording, std::uint32_t node, PyObject* elem
 ref tag_text(std::string_view name);
 
 // Reads the whole stream from its current position and returns the attribute
-// "uri" of the last element "def" of the program's namespace ("" when none).
+// "uri" of the element "def" of the program's namespace that ends last ("" when none).
 ref definition_name(PyObject* file, PyObject* parse_error);
 
 }  // namespace ostrel::strux
