@@ -142,14 +142,16 @@ def test_general_shape_becomes_a_component_and_each_member_its_own_section():
     assert [o.name for o in model._check_member_list] == ["M 1", "M 2"]
 
 
-@pytest.mark.parametrize("prototype, error", [
-    (object(), AttributeError),
-    (type("NoMapping", (), {"_type": RECT, "_parameters": None})(), TypeError),
+@pytest.mark.parametrize("prototype, error, message", [
+    (object(), AttributeError, "_type"),
+    (type("NoMapping", (), {"_type": RECT, "_parameters": None})(), TypeError,
+     r"^ostrel\.external\.kelda_xsc\.kelda_xsc\._Model\._create_cross_section_parameter\(\) argument after \*\* "
+     r"must be a mapping, not NoneType$"),
 ])
-def test_unusable_prototype_fails_before_anything_is_added(prototype, error):
+def test_unusable_prototype_fails_before_anything_is_added(prototype, error, message):
     model = kx.Model()
     concrete = model.create_concrete_material(C30)
-    with pytest.raises(error):
+    with pytest.raises(error, match=message):
         model.create_beam(prototype, concrete)
     assert model._cross_section_list == [] and model._check_member_list == []
 

@@ -146,7 +146,8 @@ ref cross_section_for(const rt::Call& call, PyObject* self, PyObject* cs, PyObje
     } else if (rt::getattr_optional(parameters.get(), id<"keys">())) {
         rt::check(PyDict_Merge(keywords.get(), parameters.get(), 1));
     } else {
-        rt::raise_format(PyExc_TypeError, "_Model._create_cross_section_parameter() argument after ** must be a mapping, not %.200s",
+        ref factory_name = rt::check(_PyObject_FunctionStr(factory.get()));
+        rt::raise_format(PyExc_TypeError, "%U argument after ** must be a mapping, not %.200s", factory_name.get(),
                          Py_TYPE(parameters.get())->tp_name);
     }
     return rt::call_with_keywords(factory.get(), args.get(), keywords.get());
