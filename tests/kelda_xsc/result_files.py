@@ -33,8 +33,7 @@ def document(*sections: str) -> str:
 
 
 # Trees are made of the accelerator's elements unless a test asks for the
-# standard library's Python elements (which the records read through their
-# Python interface).
+# standard library's Python elements.
 python_elements = False
 
 

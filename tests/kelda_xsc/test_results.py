@@ -35,6 +35,17 @@ def test_record_keeps_its_id_and_element_and_reads_extremes_in_order():
     assert [e is None for e in rec.shear()] == [False, True, True, True]
 
 
+def test_accessors_read_the_element_as_it_stands_at_each_call():
+    rec = record(extreme(check("Shear", block(**SHEAR))))
+    assert rec.shear() == [SHEAR_VALUES]
+    shear_block = rec._element.find(".//ConcreteCheckResultBase")
+    shear_block.find("Ved").text = "9"
+    assert rec.shear()[0]["Ved"] == 9.0
+    shear_block.remove(shear_block.find("Result"))
+    with pytest.raises(AttributeError):
+        rec.shear()
+
+
 @pytest.mark.parametrize("element", ["<S><SectionId>1</SectionId></S>", "<S><ExtremeResults/></S>",
                                      "<S><Other><ExtremeResults><E/></ExtremeResults></Other></S>"])
 def test_section_without_extremes_gives_empty_lists(element):

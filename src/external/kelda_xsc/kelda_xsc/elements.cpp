@@ -2,7 +2,7 @@
 
 #include "readers.hpp"
 
-#include <cstdint>
+#include <algorithm>
 #include <vector>
 
 namespace ostrel::kelda_xsc {
@@ -13,149 +13,10 @@ namespace {
 
 // `a == b`, directly for two exact texts.
 bool same(PyObject* a, PyObject* b) {
-    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return PyUnicode_Compare(a, b) == 0;
+    if (a == b) return true;
+    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b))
+        return PyUnicode_GET_LENGTH(a) == PyUnicode_GET_LENGTH(b) && PyUnicode_Compare(a, b) == 0;
     return rt::equal(a, b);
-}
-
-// ---- elements of the standard library's accelerator, read in place -------------------------------
-//
-// Result files are large and every accessor searches each extreme afresh, so
-// the searches read the accelerator's elements in place: their tag, text and
-// child array, without making objects or running any Python code (no borrowed
-// pointer can go stale while a search runs). The layout is confirmed once on a
-// parsed probe document; where it does not hold, or a search meets anything
-// else (another element type, a tag that is not an exact text, text still in
-// pieces, mixed content), the search is done again through the elements'
-// Python interface, which gives the same answers.
-namespace in_place {
-
-struct Extra {
-    PyObject* attrib;
-    Py_ssize_t length;
-    Py_ssize_t allocated;
-    PyObject** children;
-};
-
-struct Element {
-    PyObject_HEAD
-    PyObject* tag;
-    PyObject* text;  // low bit set: a list of pieces not yet joined
-    PyObject* tail;
-    Extra* extra;
-    PyObject* weakreflist;
-};
-
-Element* as(PyObject* e) { return reinterpret_cast<Element*>(e); }
-Py_ssize_t size(PyObject* e) { return as(e)->extra ? as(e)->extra->length : 0; }
-PyObject* at(PyObject* e, Py_ssize_t i) { return as(e)->extra->children[i]; }
-
-// Whether the layout above is that of this interpreter's elements.
-PyTypeObject* confirmed_type() {
-    ref et = rt::check(PyImport_ImportModule("xml.etree.ElementTree"));
-    ref fromstring = get<"fromstring">(et.get());
-    ref probe_text = rt::new_str("<a>x<b>y</b>z<c/></a>");
-    ref probe = rt::call(fromstring.get(), probe_text.get());
-    PyTypeObject* type = Py_TYPE(probe.get());
-    if (type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(Element)) || PyType_IS_GC(type) == 0) return nullptr;
-    ref tag = get<"tag">(probe.get());
-    ref text = get<"text">(probe.get());
-    if (as(probe.get())->tag != tag.get() || as(probe.get())->text != text.get()) return nullptr;
-    if (PyObject_Size(probe.get()) != 2 || size(probe.get()) != 2) return nullptr;
-    for (Py_ssize_t i = 0; i < 2; ++i) {
-        ref item = rt::check(PySequence_GetItem(probe.get(), i));
-        if (at(probe.get(), i) != item.get() || Py_TYPE(item.get()) != type) return nullptr;
-    }
-    ref b = rt::check(PySequence_GetItem(probe.get(), 0));
-    ref b_text = get<"text">(b.get());
-    ref b_tail = get<"tail">(b.get());
-    if (as(b.get())->text != b_text.get() || as(b.get())->tail != b_tail.get()) return nullptr;
-    if (as(at(probe.get(), 1))->text != Py_None || size(b.get()) != 0) return nullptr;
-    return type;
-}
-
-PyTypeObject* element_type() {
-    static bool checked = false;
-    static PyTypeObject* type = nullptr;
-    if (!checked) {
-        PyTypeObject* found = confirmed_type();
-        type = found ? reinterpret_cast<PyTypeObject*>(Py_NewRef(found)) : nullptr;  // kept for the process
-        checked = true;
-    }
-    return type;
-}
-
-// A search that met something it does not read in place.
-struct Elsewhere {};
-
-PyObject* element(PyObject* e, PyTypeObject* type) {
-    if (Py_TYPE(e) != type) throw Elsewhere{};
-    return e;
-}
-
-// `e.tag == tag` for an exact text `tag`.
-bool tag_is(PyObject* e, PyObject* tag) {
-    PyObject* own = as(e)->tag;
-    if (own == tag) return true;
-    if (!PyUnicode_CheckExact(own)) throw Elsewhere{};
-    return PyUnicode_GET_LENGTH(own) == PyUnicode_GET_LENGTH(tag) && PyUnicode_Compare(own, tag) == 0;
-}
-
-// `"".join(e.itertext()) == value` for an element without children.
-bool whole_text_is(PyObject* e, PyObject* value) {
-    if (size(e) != 0) throw Elsewhere{};
-    PyObject* text = as(e)->text;
-    if (reinterpret_cast<std::uintptr_t>(text) & 1) throw Elsewhere{};  // pieces not yet joined
-    if (text == Py_None) return PyUnicode_GET_LENGTH(value) == 0;
-    if (!PyUnicode_CheckExact(text)) throw Elsewhere{};
-    return PyUnicode_GET_LENGTH(text) == PyUnicode_GET_LENGTH(value) && PyUnicode_Compare(text, value) == 0;
-}
-
-PyObject* child(PyObject* e, PyObject* tag, PyTypeObject* type) {
-    for (Py_ssize_t i = 0; i < size(e); ++i) {
-        PyObject* c = element(at(e, i), type);
-        if (tag_is(c, tag)) return c;
-    }
-    return nullptr;
-}
-
-bool marked(PyObject* e, PyObject* key, PyObject* value, PyTypeObject* type) {
-    for (Py_ssize_t i = 0; i < size(e); ++i) {
-        PyObject* c = element(at(e, i), type);
-        if (tag_is(c, key) && whole_text_is(c, value)) return true;
-    }
-    return false;
-}
-
-// `f(d)` for each element below `e`, parents before children, until it gives an element.
-template <class F>
-PyObject* first_below(PyObject* e, PyTypeObject* type, F&& f) {
-    std::vector<std::pair<PyObject*, Py_ssize_t>> open{{e, 0}};
-    while (!open.empty()) {
-        auto& [node, next] = open.back();
-        if (next >= size(node)) {
-            open.pop_back();
-            continue;
-        }
-        PyObject* d = element(at(node, next++), type);
-        if (PyObject* found = f(d)) return found;
-        open.emplace_back(d, 0);
-    }
-    return nullptr;
-}
-
-}  // namespace in_place
-
-// Runs `fast` on elements read in place when it can, else `slow`.
-template <class Fast, class Slow>
-auto either(PyObject* e, Fast&& fast, Slow&& slow) -> decltype(slow()) {
-    PyTypeObject* type = in_place::element_type();
-    if (type && Py_TYPE(e) == type) {
-        try {
-            return fast(type);
-        } catch (const in_place::Elsewhere&) {
-        }
-    }
-    return slow();
 }
 
 // `"".join(e.itertext())`: an element without children gives its own text.
@@ -170,26 +31,6 @@ ref whole_text(PyObject* e) {
     return rt::check(PyUnicode_Join(empty.get(), parts.get()));
 }
 
-// `f(element)` for each element below `e` in document order (depth first, a
-// parent before its children), until it returns true. The walk keeps its own
-// stack: deep trees do not deepen the C stack.
-template <class F>
-bool any_descendant(PyObject* e, F&& f) {
-    std::vector<ref> open;
-    open.push_back(rt::check(PyObject_GetIter(e)));
-    while (!open.empty()) {
-        ref item = ref::steal(PyIter_Next(open.back().get()));
-        if (!item) {
-            if (PyErr_Occurred()) rt::raise();
-            open.pop_back();
-            continue;
-        }
-        if (f(item.get())) return true;
-        open.push_back(rt::check(PyObject_GetIter(item.get())));
-    }
-    return false;
-}
-
 // The text of a found element as `findtext` gives it: the empty text for None.
 ref found_text(PyObject* e) {
     ref text = get<"text">(e);
@@ -197,41 +38,37 @@ ref found_text(PyObject* e) {
     return text;
 }
 
-bool generic_tag_is(PyObject* e, PyObject* tag) {
-    ref own = get<"tag">(e);
-    return same(own.get(), tag);
+// Appends the children of `e` to `items` and their tags to `tags`.
+void read_children(PyObject* e, std::vector<ref>& items, std::vector<ref>& tags) {
+    any_child(e, [&](PyObject* c) {
+        tags.push_back(get<"tag">(c));
+        items.push_back(ref::borrow(c));
+        return false;
+    });
 }
 
-// The first element that `walk(e, visit)` visits whose tag is `tag`, or null.
-template <class Walk>
-ref first_tagged(PyObject* e, PyObject* tag, Walk&& walk) {
-    ref found;
-    walk(e, [&](PyObject* c) {
-        if (!generic_tag_is(c, tag)) return false;
-        found = ref::borrow(c);
-        return true;
-    });
-    return found;
-}
-
-bool generic_marked(PyObject* e, PyObject* tag, PyObject* value) {
-    return any_child(e, [&](PyObject* c) {
-        if (!generic_tag_is(c, tag)) return false;
-        ref text = whole_text(c);
-        return same(text.get(), value);
-    });
+// The index of the first of `tags[first..]` that equals `tag`, or tags.size().
+std::size_t first_tagged(const std::vector<ref>& tags, PyObject* tag, std::size_t first = 0) {
+    for (std::size_t i = first; i < tags.size(); ++i)
+        if (same(tags[i].get(), tag)) return i;
+    return tags.size();
 }
 
 }  // namespace
 
 bool tag_is(PyObject* e, PyObject* tag) {
-    return either(e, [&](PyTypeObject*) { return in_place::tag_is(e, tag); }, [&] { return generic_tag_is(e, tag); });
+    ref own = get<"tag">(e);
+    return same(own.get(), tag);
 }
 
 ref child(PyObject* e, PyObject* tag) {
-    return either(
-        e, [&](PyTypeObject* type) { return ref::borrow(in_place::child(e, tag, type)); },
-        [&] { return first_tagged(e, tag, [](PyObject* node, auto&& visit) { return any_child(node, visit); }); });
+    ref found;
+    any_child(e, [&](PyObject* c) {
+        if (!tag_is(c, tag)) return false;
+        found = ref::borrow(c);
+        return true;
+    });
+    return found;
 }
 
 ref child_text(PyObject* e, PyObject* tag) {
@@ -239,99 +76,93 @@ ref child_text(PyObject* e, PyObject* tag) {
     return get<"text">(c ? c.get() : Py_None);
 }
 
-ref child_float(PyObject* e, PyObject* tag) {
-    ref text = child_text(e, tag);
-    return rt::check(PyNumber_Float(text.get()));
+bool has_children(PyObject* e) { return children(e) > 0; }
+
+Children::Children(PyObject* e) : element(ref::borrow(e)) { read_children(e, items, tags); }
+
+ref Children::find(PyObject* tag) const {
+    const std::size_t i = first_tagged(tags, tag);
+    return i < items.size() ? items[i] : ref();
 }
 
-bool has_children(PyObject* e) {
-    PyTypeObject* type = in_place::element_type();
-    if (type && Py_TYPE(e) == type) return in_place::size(e) > 0;
-    const Py_ssize_t n = PyObject_Size(e);
-    if (n < 0) rt::raise();
-    return n > 0;
+ref Children::text(PyObject* tag) const {
+    ref c = find(tag);
+    return get<"text">(c ? c.get() : Py_None);
 }
 
-ref marked_children(PyObject* e, PyObject* tag, PyObject* key, PyObject* value, bool first_only) {
-    return either(
-        e,
-        [&](PyTypeObject* type) {
-            std::vector<PyObject*> found;
-            for (Py_ssize_t i = 0; i < in_place::size(e) && !(first_only && found.size()); ++i) {
-                PyObject* c = in_place::element(in_place::at(e, i), type);
-                if (in_place::tag_is(c, tag) && in_place::marked(c, key, value, type)) found.push_back(c);
-            }
-            ref list = rt::check(PyList_New(static_cast<Py_ssize_t>(found.size())));
-            for (std::size_t i = 0; i < found.size(); ++i)
-                PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), Py_NewRef(found[i]));
-            return list;
-        },
-        [&] {
-            ref list = rt::check(PyList_New(0));
-            any_child(e, [&](PyObject* c) {
-                if (generic_tag_is(c, tag) && generic_marked(c, key, value)) rt::check(PyList_Append(list.get(), c));
-                return first_only && PyList_GET_SIZE(list.get()) > 0;
-            });
-            return list;
-        });
+ref Children::number(PyObject* tag) const {
+    ref value = text(tag);
+    return rt::check(PyNumber_Float(value.get()));
 }
 
-ref marked_child(PyObject* e, PyObject* tag, PyObject* key, PyObject* value) {
-    ref found = marked_children(e, tag, key, value, true);
-    return PyList_GET_SIZE(found.get()) ? ref::borrow(PyList_GET_ITEM(found.get(), 0)) : ref();
-}
-
-ref descendant_text(PyObject* e, PyObject* tag) {
-    ref found = either(
-        e,
-        [&](PyTypeObject* type) {
-            return ref::borrow(in_place::first_below(
-                e, type, [&](PyObject* d) { return in_place::tag_is(d, tag) ? d : nullptr; }));
-        },
-        [&] {
-            return first_tagged(e, tag, [](PyObject* node, auto&& visit) { return any_descendant(node, visit); });
-        });
-    return found ? found_text(found.get()) : ref();
-}
-
-ref findtext(PyObject* e, PyObject* tag) {
-    ref c = child(e, tag);
+ref Children::findtext(PyObject* tag) const {
+    ref c = find(tag);
     return c ? found_text(c.get()) : ref();
 }
 
+bool Children::marked(PyObject* key, PyObject* value) const {
+    for (std::size_t i = first_tagged(tags, key); i < items.size(); i = first_tagged(tags, key, i + 1)) {
+        ref text = whole_text(items[i].get());
+        if (same(text.get(), value)) return true;
+    }
+    return false;
+}
+
+std::vector<Children> children_tagged(PyObject* e, PyObject* tag) {
+    std::vector<Children> found;
+    any_child(e, [&](PyObject* c) {
+        if (tag_is(c, tag)) found.emplace_back(c);
+        return false;
+    });
+    return found;
+}
+
+ref descendant_text(PyObject* e, PyObject* tag) {
+    // `.//tag` walks `e.iter(tag)`, leaving out `e` itself.
+    ref all = call_method<"iter">(e, {tag});
+    ref it = rt::check(PyObject_GetIter(all.get()));
+    while (ref d = ref::steal(PyIter_Next(it.get()))) {
+        if (d.get() != e) return found_text(d.get());
+    }
+    if (PyErr_Occurred()) rt::raise();
+    return {};
+}
+
 ref check_block(PyObject* extreme, PyObject* check, bool block) {
-    PyObject* results_tag = id<"CheckResults">();
-    PyObject* block_tag = id<"ConcreteCheckResultBase">();
-    return either(
-        extreme,
-        [&](PyTypeObject* type) {
-            return ref::borrow(in_place::first_below(extreme, type, [&](PyObject* d) -> PyObject* {
-                if (!in_place::marked(d, id<"ResultType">(), check, type)) return nullptr;
-                for (Py_ssize_t i = 0; i < in_place::size(d); ++i) {
-                    PyObject* results = in_place::element(in_place::at(d, i), type);
-                    if (!in_place::tag_is(results, results_tag)) continue;
-                    if (!block) return results;
-                    if (PyObject* found = in_place::child(results, block_tag, type)) return found;
-                }
-                return nullptr;
-            }));
-        },
-        [&] {
-            ref found;
-            any_descendant(extreme, [&](PyObject* d) {
-                if (!generic_marked(d, id<"ResultType">(), check)) return false;
-                return any_child(d, [&](PyObject* results) {
-                    if (!generic_tag_is(results, results_tag)) return false;
-                    if (!block) {
-                        found = ref::borrow(results);
-                        return true;
-                    }
-                    found = child(results, block_tag);
-                    return static_cast<bool>(found);
-                });
-            });
-            return found;
-        });
+    // The elements below `extreme` in document order (a parent before its
+    // children), on a stack of our own so that deep trees do not deepen the
+    // C stack. Each element's children are read once, when it is visited: to
+    // test whether it is marked, to look for its `CheckResults`, and to be
+    // visited in turn.
+    std::vector<ref> open;
+    std::vector<ref> tags;
+    any_child(extreme, [&](PyObject* c) {
+        open.push_back(ref::borrow(c));
+        return false;
+    });
+    std::reverse(open.begin(), open.end());
+    while (!open.empty()) {
+        ref d = std::move(open.back());
+        open.pop_back();
+        const std::size_t first = open.size();
+        tags.clear();  // tags[i] is the tag of open[first + i]
+        read_children(d.get(), open, tags);
+        bool is_marked = false;
+        for (std::size_t i = first_tagged(tags, id<"ResultType">()); i < tags.size() && !is_marked;
+             i = first_tagged(tags, id<"ResultType">(), i + 1)) {
+            ref text = whole_text(open[first + i].get());
+            is_marked = same(text.get(), check);
+        }
+        if (is_marked) {
+            for (std::size_t i = first_tagged(tags, id<"CheckResults">()); i < tags.size();
+                 i = first_tagged(tags, id<"CheckResults">(), i + 1)) {
+                if (!block) return open[first + i];
+                if (ref found = child(open[first + i].get(), id<"ConcreteCheckResultBase">())) return found;
+            }
+        }
+        std::reverse(open.begin() + static_cast<std::ptrdiff_t>(first), open.end());
+    }
+    return {};
 }
 
 }  // namespace xml

@@ -4,13 +4,14 @@
 #include "readers.hpp"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace ostrel::kelda_xsc {
 
 namespace {
 
-using xml::child_float;
-using xml::child_text;
+using xml::Children;
 
 // ---- the record and its extremes -----------------------------------------------------------------
 
@@ -80,20 +81,28 @@ void put(PyObject* dict, PyObject* key, PyObject* value) { rt::check(PyDict_SetI
 ref new_dict() { return rt::check(PyDict_New()); }
 
 // {key: float(block.find(key).text) for key in keys}
-ref floats_of(PyObject* block, PyObject* keys) {
+ref floats_of(const Children& block, PyObject* keys) {
     ref d = new_dict();
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(keys); ++i) {
         PyObject* key = PyTuple_GET_ITEM(keys, i);
-        put(d.get(), key, child_float(block, key).get());
+        put(d.get(), key, block.number(key).get());
     }
     return d;
 }
 
 // The float keys of a block, then its `Result` text.
-ref values_with_result(PyObject* block, PyObject* keys) {
+ref values_with_result(const Children& block, PyObject* keys) {
     ref d = floats_of(block, keys);
-    put(d.get(), id<"Result">(), child_text(block, id<"Result">()).get());
+    put(d.get(), id<"Result">(), block.text(id<"Result">()).get());
     return d;
+}
+
+// The blocks of `results` that carry `[<key>="<value>"]`, in document order.
+std::vector<const Children*> marked(const std::vector<Children>& blocks, PyObject* key, PyObject* value) {
+    std::vector<const Children*> found;
+    for (const Children& block : blocks)
+        if (block.marked(key, value)) found.push_back(&block);
+    return found;
 }
 
 PyObject* shear_keys() { return rt::names<"Ved", "Vrd", "Vrdc", "Vrdmax", "Vrdr", "Vrds", "CheckValue">(); }
@@ -101,8 +110,8 @@ PyObject* shear_keys() { return rt::names<"Ved", "Vrd", "Vrdc", "Vrdmax", "Vrdr"
 // ---- capacity and shear --------------------------------------------------------------------------
 
 // The internal forces of `block.find(tag)`: {component tag: float}, None when absent or empty.
-ref forces(PyObject* block, PyObject* tag) {
-    ref group = xml::child(block, tag);
+ref forces(const Children& block, PyObject* tag) {
+    ref group = block.find(tag);
     if (!group) return ref::borrow(Py_None);
     ref d = new_dict();
     xml::any_child(group.get(), [&](PyObject* component) {
@@ -117,12 +126,13 @@ ref forces(PyObject* block, PyObject* tag) {
 
 ref capacity(const rt::Call& call) {
     return each_extreme(call[0], [](PyObject* extreme) -> ref {
-        ref block = filled_block(extreme, id<"Capacity">(), true);
-        if (!block) return {};
+        ref found = filled_block(extreme, id<"Capacity">(), true);
+        if (!found) return {};
+        const Children block(found.get());
         ref d = new_dict();
-        for (PyObject* group : {id<"Fu">(), id<"Fu1">(), id<"Fu2">()}) put(d.get(), group, forces(block.get(), group).get());
-        put(d.get(), id<"CheckValue">(), child_float(block.get(), id<"CheckValue">()).get());
-        put(d.get(), id<"Result">(), child_text(block.get(), id<"Result">()).get());
+        for (PyObject* group : {id<"Fu">(), id<"Fu1">(), id<"Fu2">()}) put(d.get(), group, forces(block, group).get());
+        put(d.get(), id<"CheckValue">(), block.number(id<"CheckValue">()).get());
+        put(d.get(), id<"Result">(), block.text(id<"Result">()).get());
         return d;
     });
 }
@@ -132,7 +142,7 @@ template <fixed_string Check>
 ref plain_check(PyObject* self, PyObject* keys) {
     return each_extreme(self, [keys](PyObject* extreme) -> ref {
         ref block = filled_block(extreme, id<Check>(), true);
-        return block ? values_with_result(block.get(), keys) : ref();
+        return block ? values_with_result(Children(block.get()), keys) : ref();
     });
 }
 
@@ -154,29 +164,34 @@ ref crack_width(const rt::Call& call) {
     return each_extreme(call[0], [](PyObject* extreme) -> ref {
         ref results = filled_block(extreme, id<"CrackWidth">(), false);
         if (!results) return {};
-        PyObject* base = id<"ConcreteCheckResultBase">();
-        ref terms[] = {xml::marked_child(results.get(), base, id<"Check">(), id<"CrackWidthShort">()),
-                       xml::marked_child(results.get(), base, id<"Check">(), id<"CrackWidthLong">())};
+        const std::vector<Children> blocks = xml::children_tagged(results.get(), id<"ConcreteCheckResultBase">());
+        auto first_marked = [&](PyObject* term) -> const Children* {
+            for (const Children& block : blocks)
+                if (block.marked(id<"Check">(), term)) return &block;
+            return nullptr;
+        };
+        const Children* terms[] = {first_marked(id<"CrackWidthShort">()), first_marked(id<"CrackWidthLong">())};
         PyObject* keys[] = {id<"short">(), id<"long">()};
         ref d = new_dict();
         ref values[2];
         for (int i = 0; i < 2; ++i) {
-            values[i] = terms[i] ? floats_of(terms[i].get(), rt::names<"N", "My", "Mz", "W", "Wlim", "CheckValue">())
+            values[i] = terms[i] ? floats_of(*terms[i], rt::names<"N", "My", "Mz", "W", "Wlim", "CheckValue">())
                                  : ref::borrow(Py_None);
             put(d.get(), keys[i], values[i].get());
         }
         for (int i = 0; i < 2; ++i)
-            if (terms[i]) put(values[i].get(), id<"Result">(), child_text(terms[i].get(), id<"Result">()).get());
+            if (terms[i]) put(values[i].get(), id<"Result">(), terms[i]->text(id<"Result">()).get());
         return d;
     });
 }
 
 ref detailing(const rt::Call& call) {
     return each_extreme(call[0], [](PyObject* extreme) -> ref {
-        ref block = filled_block(extreme, id<"Detailing">(), true);
-        if (!block) return {};
-        ref longitudinal = xml::child(block.get(), id<"CheckValueLongReinf">());
-        ref shear = xml::child(block.get(), id<"CheckValueShearReinf">());
+        ref found = filled_block(extreme, id<"Detailing">(), true);
+        if (!found) return {};
+        const Children block(found.get());
+        ref longitudinal = block.find(id<"CheckValueLongReinf">());
+        ref shear = block.find(id<"CheckValueShearReinf">());
         auto value = [](const ref& e) {
             return e ? rt::check(PyNumber_Float(get<"text">(e.get()).get())) : ref::borrow(Py_None);
         };
@@ -185,10 +200,10 @@ ref detailing(const rt::Call& call) {
         ref d = new_dict();
         put(d.get(), id<"longitudinal">(), long_value.get());
         put(d.get(), id<"shear">(), shear_value.get());
-        put(d.get(), id<"CheckValue">(), child_float(block.get(), id<"CheckValue">()).get());
+        put(d.get(), id<"CheckValue">(), block.number(id<"CheckValue">()).get());
         put(d.get(), id<"CheckValueLongReinf">(), long_value.get());
         put(d.get(), id<"CheckValueShearReinf">(), shear_value.get());
-        put(d.get(), id<"Result">(), child_text(block.get(), id<"Result">()).get());
+        put(d.get(), id<"Result">(), block.text(id<"Result">()).get());
         return d;
     });
 }
@@ -206,18 +221,12 @@ PyObject* const* type_checks() {
     return names;
 }
 
-// `block.findall('ConcreteCheckResultBase[<key>="<value>"]')`
-ref marked_children(PyObject* block, PyObject* key, PyObject* value) {
-    return xml::marked_children(block, id<"ConcreteCheckResultBase">(), key, value);
-}
-
 // {TypeCheck text: stress or None} over the elements of one term; None when empty.
-ref stress_summary(const rt::Call& call, PyObject* elements) {
+ref stress_summary(const rt::Call& call, const std::vector<const Children*>& elements) {
     ref summary = new_dict();
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(elements); ++i) {
-        ref element = ref::borrow(PyList_GET_ITEM(elements, i));
-        ref type_check = xml::child(element.get(), id<"TypeCheck">());
-        ref stress = xml::child(element.get(), id<"Stress">());
+    for (const Children* element : elements) {
+        ref type_check = element->find(id<"TypeCheck">());
+        ref stress = element->find(id<"Stress">());
         if (!type_check || !stress) continue;
         ref text = get<"text">(stress.get());
         if (!rt::truth(text.get())) text = rt::new_str("nan");
@@ -248,19 +257,18 @@ ref stress_limitation(const rt::Call& call) {
     return each_extreme(call[0], [&call](PyObject* extreme) -> ref {
         ref results = filled_block(extreme, id<"StressLimitation">(), false);
         if (!results) return {};
+        const std::vector<Children> blocks = xml::children_tagged(results.get(), id<"ConcreteCheckResultBase">());
         ref d = new_dict();
-        ref short_term = marked_children(results.get(), id<"Check">(), id<"StressLimitationShort">());
-        ref long_term = marked_children(results.get(), id<"Check">(), id<"StressLimitationLong">());
-        put(d.get(), id<"short">(), stress_summary(call, short_term.get()).get());
-        put(d.get(), id<"long">(), stress_summary(call, long_term.get()).get());
+        const auto short_term = marked(blocks, id<"Check">(), id<"StressLimitationShort">());
+        const auto long_term = marked(blocks, id<"Check">(), id<"StressLimitationLong">());
+        put(d.get(), id<"short">(), stress_summary(call, short_term).get());
+        put(d.get(), id<"long">(), stress_summary(call, long_term).get());
         PyObject* const* names = type_checks();
         for (int n = 0; n < 6; ++n) {
             put(d.get(), names[n], Py_None);
-            ref elements = marked_children(results.get(), id<"TypeCheck">(), names[n]);
             ref by_term;
-            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(elements.get()); ++i) {
-                ref element = ref::borrow(PyList_GET_ITEM(elements.get(), i));
-                ref check = child_text(element.get(), id<"Check">());
+            for (const Children* element : marked(blocks, id<"TypeCheck">(), names[n])) {
+                ref check = element->text(id<"Check">());
                 PyObject* term;
                 if (rt::equal(check.get(), id<"StressLimitationShort">())) {
                     term = id<"short">();
@@ -274,13 +282,13 @@ ref stress_limitation(const rt::Call& call) {
                     by_term = new_dict();
                     put(d.get(), names[n], by_term.get());
                 }
-                ref stress = child_text(element.get(), id<"Stress">());
+                ref stress = element->text(id<"Stress">());
                 if (!rt::truth(stress.get())) stress = rt::new_str("");
                 ref entry = new_dict();
                 put(entry.get(), id<"Stress">(),
                     is_nan_text(stress.get()) ? Py_None : rt::check(PyNumber_Float(stress.get())).get());
-                put(entry.get(), id<"CheckValue">(), child_float(element.get(), id<"CheckValue">()).get());
-                put(entry.get(), id<"Result">(), child_text(element.get(), id<"Result">()).get());
+                put(entry.get(), id<"CheckValue">(), element->number(id<"CheckValue">()).get());
+                put(entry.get(), id<"Result">(), element->text(id<"Result">()).get());
                 put(by_term.get(), term, entry.get());
             }
         }
@@ -290,28 +298,43 @@ ref stress_limitation(const rt::Call& call) {
 
 PyObject* force_keys() { return rt::names<"N", "Qy", "Qz", "Mx", "My", "Mz">(); }
 
-// Whether the forces found at any depth below a shear check have, key by key,
-// the texts of the children of `extreme_forces` (`InternalForceMax` or
-// `InternalForceMin`; null when the fatigue check lacks it, which fails as
-// reading from None fails).
-bool same_forces(PyObject* shear_check, const ref& extreme_forces) {
+// A shear check of a fatigue block, with the texts of its internal forces
+// (found at any depth below it) read as they are first compared.
+struct ShearCheck {
+    explicit ShearCheck(const Children& check) : check(check) {}
+
+    PyObject* force(Py_ssize_t i) {
+        if (!known[i]) {
+            forces[i] = xml::descendant_text(check.element.get(), PyTuple_GET_ITEM(force_keys(), i));
+            known[i] = true;
+        }
+        return forces[i].get();
+    }
+
+    const Children& check;
+    std::array<ref, 6> forces;
+    std::array<bool, 6> known{};
+};
+
+// Whether the forces of a shear check have, key by key, the texts of the
+// children of `extreme_forces` (`InternalForceMax` or `InternalForceMin`; null
+// when the fatigue check lacks it, which fails as reading from None fails).
+bool same_forces(ShearCheck& shear_check, const Children* extreme_forces) {
     PyObject* keys = force_keys();
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(keys); ++i) {
-        PyObject* key = PyTuple_GET_ITEM(keys, i);
-        ref own = xml::descendant_text(shear_check, key);
+        PyObject* own = shear_check.force(i);
         if (!extreme_forces) get<"findtext">(Py_None);  // raises
-        ref theirs = xml::findtext(extreme_forces.get(), key);
-        const bool equal = own && theirs ? rt::equal(own.get(), theirs.get()) : !own && !theirs;
+        ref theirs = extreme_forces->findtext(PyTuple_GET_ITEM(keys, i));
+        const bool equal = own && theirs ? rt::equal(own, theirs.get()) : !own && !theirs;
         if (!equal) return false;
     }
     return true;
 }
 
-// The first `leaf` child of the fatigue check: `ConcreteCheckResultBase[Check="Fatigue"]/<leaf>`.
-ref fatigue_child(PyObject* results, PyObject* leaf) {
-    ref checks = marked_children(results, id<"Check">(), id<"Fatigue">());
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(checks.get()); ++i)
-        if (ref found = xml::child(PyList_GET_ITEM(checks.get(), i), leaf)) return found;
+// The first `leaf` child of the fatigue checks: `ConcreteCheckResultBase[Check="Fatigue"]/<leaf>`.
+ref fatigue_child(const std::vector<const Children*>& checks, PyObject* leaf) {
+    for (const Children* check : checks)
+        if (ref found = check->find(leaf)) return found;
     return {};
 }
 
@@ -321,25 +344,29 @@ ref fatigue(const rt::Call& call) {
     return each_extreme(call[0], [](PyObject* extreme) -> ref {
         ref results = filled_block(extreme, id<"Fatigue">(), false);
         if (!results) return {};
+        const std::vector<Children> blocks = xml::children_tagged(results.get(), id<"ConcreteCheckResultBase">());
+        const auto fatigue_checks = marked(blocks, id<"Check">(), id<"Fatigue">());
         ref d = new_dict();
         ref shear = new_dict();
         put(d.get(), id<"fatigue">(), new_dict().get());
         put(d.get(), id<"shear">(), shear.get());
-        ref maximum = fatigue_child(results.get(), id<"InternalForceMax">());
-        ref minimum = fatigue_child(results.get(), id<"InternalForceMin">());
+        ref maximum = fatigue_child(fatigue_checks, id<"InternalForceMax">());
+        ref minimum = fatigue_child(fatigue_checks, id<"InternalForceMin">());
         ref check = new_dict();
-        ref check_value = text_of(fatigue_child(results.get(), id<"CheckValue">()));
+        ref check_value = text_of(fatigue_child(fatigue_checks, id<"CheckValue">()));
         put(check.get(), id<"CheckValue">(), rt::check(PyNumber_Float(check_value.get())).get());
-        put(check.get(), id<"DecisionMethod">(), text_of(fatigue_child(results.get(), id<"DecissionMethod">())).get());
-        put(check.get(), id<"Result">(), text_of(fatigue_child(results.get(), id<"Result">())).get());
+        put(check.get(), id<"DecisionMethod">(), text_of(fatigue_child(fatigue_checks, id<"DecissionMethod">())).get());
+        put(check.get(), id<"Result">(), text_of(fatigue_child(fatigue_checks, id<"Result">())).get());
         put(d.get(), id<"fatigue">(), check.get());
-        ref shear_checks = marked_children(results.get(), id<"Check">(), id<"Shear">());
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(shear_checks.get()); ++i) {
-            ref shear_check = ref::borrow(PyList_GET_ITEM(shear_checks.get(), i));
-            if (same_forces(shear_check.get(), maximum))
-                put(shear.get(), id<"max">(), values_with_result(shear_check.get(), shear_keys()).get());
-            if (same_forces(shear_check.get(), minimum))
-                put(shear.get(), id<"min">(), values_with_result(shear_check.get(), shear_keys()).get());
+        std::optional<Children> max_forces, min_forces;
+        if (maximum) max_forces.emplace(maximum.get());
+        if (minimum) min_forces.emplace(minimum.get());
+        for (const Children* found : marked(blocks, id<"Check">(), id<"Shear">())) {
+            ShearCheck shear_check(*found);
+            if (same_forces(shear_check, max_forces ? &*max_forces : nullptr))
+                put(shear.get(), id<"max">(), values_with_result(*found, shear_keys()).get());
+            if (same_forces(shear_check, min_forces ? &*min_forces : nullptr))
+                put(shear.get(), id<"min">(), values_with_result(*found, shear_keys()).get());
         }
         return d;
     });
