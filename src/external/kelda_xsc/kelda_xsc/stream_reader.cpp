@@ -94,6 +94,9 @@ struct Traversal final : Steps {
     int traverse(visitproc visit, void* arg) override {
         Py_VISIT(reader.get());
         Py_VISIT(globals.get());
+        Py_VISIT(events.get());
+        Py_VISIT(source.get());
+        Py_VISIT(parse.get());
         Py_VISIT(pending.get());
         return 0;
     }

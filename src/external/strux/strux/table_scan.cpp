@@ -158,6 +158,10 @@ ref parse_error_object(PyObject* type, int code, XML_Size line, XML_Size column,
 
 // What every scan's handlers share: whether the scan is over, and the error
 // that a handler raised (left set in the interpreter until the parser returns).
+//
+// The forced unwind of a thread that the interpreter ends inside a handler
+// (a daemon thread at exit) passes through the parser's frames: the guard
+// lets it go on rather than end the process.
 struct Scan {
     XML_Parser parser = nullptr;
     PyObject* parse_error = nullptr;
@@ -167,9 +171,13 @@ struct Scan {
     bool stopped() const noexcept { return found || failed; }
 
     template <class F>
-    void guard(F&& f) noexcept {
+    void guard(F&& f) {
         try {
             f();
+#if defined(__GLIBCXX__)
+        } catch (const abi::__forced_unwind&) {
+            throw;
+#endif
         } catch (const rt::python_error&) {
             if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
             failed = true;

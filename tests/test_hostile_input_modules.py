@@ -1,0 +1,123 @@
+"""Legal but hostile Python around the result readers and the analysis: code that
+runs inside a read (a comparison, a class the reader makes, the stream) and
+closes, re-enters or refers back to what the read is using, or an interpreter
+that ends threads while they read. Cases that could crash run in their own
+process."""
+import gc
+import io
+import subprocess
+import sys
+import textwrap
+import weakref
+
+import pytest
+
+from ostrel.external.kelda_xsc import kelda_xsc as kx
+
+
+def result_file(*ids):
+    sections = "".join(f"<SectionConcreteCheckResult><SectionId>{i}</SectionId><ExtremeResults/>"
+                       "</SectionConcreteCheckResult>" for i in ids)
+    return io.BytesIO(f"<CheckResults>{sections}</CheckResults>".encode())
+
+
+# ---- the cross-section module's section-by-section reader ---------------------------------------------
+
+def test_traversal_that_its_stream_refers_back_to_is_collected():
+    stream = result_file(1, 2)
+    reader = kx.XscOutputFileParser(stream)
+    records = reader.section_results()
+    next(records)  # the parse is under way: it holds the stream
+    stream.records = records
+    alive = weakref.ref(reader)
+    del stream, reader, records
+    gc.collect()
+    assert alive() is None
+
+
+def _closing(records):
+    records.close()
+
+
+def _stepping(records):
+    next(records)
+
+
+@pytest.mark.parametrize("interfere", [_closing, _stepping], ids=["closed", "stepped"])
+def test_traversal_touched_by_the_record_it_is_making(interfere):
+    # A generator that is running cannot be closed or stepped from inside: the
+    # traversal stays whole, the error reaches the caller, and the traversal is over.
+    class Reader(kx.XscOutputFileParser):
+        class SectionResult(kx.XscOutputFileParser.SectionResult):
+            def __init__(self, id_, element):
+                interfere(records)
+                super().__init__(id_, element)
+
+    records = Reader(result_file(1, 2)).section_results()
+    with pytest.raises(ValueError, match="generator already executing"):
+        next(records)
+    assert list(records) == []
+
+
+# ---- threads ended by the interpreter inside a read ----------------------------------------------------
+
+# Each snippet keeps daemon threads reading while the interpreter exits: most
+# runs end a thread inside the read, in the frames of the module.
+READS_AT_EXIT = {
+    # The comparison of each table's name runs inside the XML parser's callbacks.
+    "table search": """
+        from io import BytesIO
+        from ostrel.external.strux.strux import OutputFileParser
+
+        NS = OutputFileParser._NS["strux"]
+        tables = "".join(f'<table name="T{i}"><obj/></table>' for i in range(2000))
+        data = f'<project xmlns="{NS}">{tables}</project>'.encode()
+
+        class Name(str):
+            def __eq__(self, other):
+                sum(range(50))
+                return False
+            __hash__ = str.__hash__
+
+        def read():
+            try:
+                OutputFileParser.get_result(BytesIO(data), Name("R"))
+            except Exception:
+                pass
+    """,
+    # The standard library's parse runs inside each step of the traversal.
+    "section traversal": """
+        from io import BytesIO
+        from ostrel.external.kelda_xsc import kelda_xsc as kx
+
+        sections = "".join(f"<SectionConcreteCheckResult><SectionId>{i}</SectionId><ExtremeResults/>"
+                           "</SectionConcreteCheckResult>" for i in range(3000))
+        data = f"<CheckResults>{sections}</CheckResults>".encode()
+
+        def read():
+            for _ in kx.XscOutputFileParser(BytesIO(data)).section_results():
+                pass
+    """,
+}
+
+THREADS = """
+    import threading, time
+
+    def spin():
+        while True:
+            read()
+
+    for _ in range(4):
+        threading.Thread(target=spin, daemon=True).start()
+    time.sleep(0.3)
+"""
+
+
+@pytest.mark.parametrize("read", READS_AT_EXIT)
+def test_interpreter_exits_while_daemon_threads_are_reading(read):
+    code = textwrap.dedent(READS_AT_EXIT[read]) + textwrap.dedent(THREADS)
+    runs = [subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            for _ in range(8)]
+    for run in runs:
+        _, err = run.communicate(timeout=120)
+        assert run.returncode == 0, err
