@@ -13,6 +13,7 @@ import weakref
 import pytest
 
 from ostrel.external.kelda_xsc import kelda_xsc as kx
+from subprocess_run import run_python
 
 
 def result_file(*ids):
@@ -57,6 +58,27 @@ def test_traversal_touched_by_the_record_it_is_making(interfere):
     with pytest.raises(ValueError, match="generator already executing"):
         next(records)
     assert list(records) == []
+
+
+def test_traversal_over_events_that_are_no_iterator():
+    # A stand-in for the element tree whose parse gives a list of events, as a `for` loop takes it.
+    out = run_python("""
+        import io, xml.etree.ElementTree as ET
+        from ostrel.external.kelda_xsc import kelda_xsc as kx
+
+        sections = "".join(f"<SectionConcreteCheckResult><SectionId>{i}</SectionId><ExtremeResults/>"
+                           "</SectionConcreteCheckResult>" for i in (1, 2))
+        root = ET.fromstring(f"<CheckResults>{sections}</CheckResults>")
+
+        class ListedEvents:
+            @staticmethod
+            def iterparse(source, events):
+                return [("end", element) for element in root]
+
+        kx.ET = ListedEvents
+        print([r.id_ for r in kx.XscOutputFileParser(io.BytesIO(b"")).section_results()])
+    """)
+    assert out.strip() == "[1, 2]"
 
 
 # ---- threads ended by the interpreter inside a read ----------------------------------------------------

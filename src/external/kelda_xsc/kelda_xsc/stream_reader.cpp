@@ -61,8 +61,13 @@ struct Traversal final : Steps {
         // is left for the interpreter's shutdown to collect.
         ref step = rt::getattr_optional(reinterpret_cast<PyObject*>(Py_TYPE(events.get())), id<"__next__">());
         ref owner = step ? rt::getattr_optional(step.get(), id<"__self__">()) : ref();
-        source = owner && PyGen_Check(owner.get()) ? owner : events;
-        if (source.get() != events.get()) parse = source;
+        // Anything else is stepped as a `for` statement steps it: through its iterator.
+        if (owner && PyGen_Check(owner.get())) {
+            source = owner;
+            parse = owner;
+        } else {
+            source = rt::check(PyObject_GetIter(events.get()));
+        }
     }
 
     ref next() override {
@@ -119,7 +124,7 @@ struct Traversal final : Steps {
     ref reader;
     ref globals;
     ref events;   // what `ET.iterparse` returned
-    ref source;   // what is stepped: the generator behind `events`, or `events` itself
+    ref source;   // what is stepped: the generator behind `events`, or the iterator of `events`
     ref parse;    // the generator while it may be suspended
     ref pending;  // the element of the record handed out last
 };
