@@ -81,6 +81,19 @@ def test_traversal_over_events_that_are_no_iterator():
     assert out.strip() == "[1, 2]"
 
 
+# ---- the cross-section module's check model -----------------------------------------------------------
+
+def test_object_numbering_past_the_largest_length():
+    class Counted(list):
+        def __len__(self):
+            return sys.maxsize
+
+    model = kx._Model()
+    model._check_member_list = Counted()
+    member = model._create_check_member1d()
+    assert (member.id, member.name) == (sys.maxsize + 1, f"M {sys.maxsize + 1}")
+
+
 # ---- threads ended by the interpreter inside a read ----------------------------------------------------
 
 # Each snippet keeps daemon threads reading while the interpreter exits: most
