@@ -36,28 +36,52 @@ def test_traversal_that_its_stream_refers_back_to_is_collected():
     assert alive() is None
 
 
-def _closing(records):
-    records.close()
-
-
-def _stepping(records):
-    next(records)
-
-
-@pytest.mark.parametrize("interfere", [_closing, _stepping], ids=["closed", "stepped"])
-def test_traversal_touched_by_the_record_it_is_making(interfere):
+def test_traversal_touched_by_the_record_it_is_making():
     # A generator that is running cannot be closed or stepped from inside: the
-    # traversal stays whole, the error reaches the caller, and the traversal is over.
-    class Reader(kx.XscOutputFileParser):
-        class SectionResult(kx.XscOutputFileParser.SectionResult):
-            def __init__(self, id_, element):
-                interfere(records)
-                super().__init__(id_, element)
+    # traversal stays whole, and the error reaches the code that tried. Left
+    # uncaught, it ends the traversal; caught, the traversal goes on.
+    out = run_python("""
+        import io
+        from ostrel.external.kelda_xsc import kelda_xsc as kx
 
-    records = Reader(result_file(1, 2)).section_results()
-    with pytest.raises(ValueError, match="generator already executing"):
-        next(records)
-    assert list(records) == []
+        sections = "".join(f"<SectionConcreteCheckResult><SectionId>{i}</SectionId><ExtremeResults/>"
+                           "</SectionConcreteCheckResult>" for i in (1, 2))
+
+        def close(reader, records):
+            records.close()
+
+        def step(reader, records):
+            next(records)
+
+        def search(reader, records):  # steps the traversal it is handed, then abandons it
+            reader.section_results = lambda: records
+            reader.section_result(1)
+
+        for interfere in (close, step, search):
+            for caught in (False, True):
+                class Reader(kx.XscOutputFileParser):
+                    class SectionResult(kx.XscOutputFileParser.SectionResult):
+                        def __init__(self, id_, element):
+                            try:
+                                interfere(reader, records)
+                            except ValueError as e:
+                                errors.append(str(e))
+                                if not caught:
+                                    raise
+                            super().__init__(id_, element)
+
+                errors, ids = [], []
+                reader = Reader(io.BytesIO(f"<CheckResults>{sections}</CheckResults>".encode()))
+                records = reader.section_results()
+                try:
+                    ids.extend(r.id_ for r in records)
+                except ValueError:
+                    pass
+                print(interfere.__name__, caught, ids, list(records), set(errors))
+    """)
+    running = "{'generator already executing'}"
+    assert out.splitlines() == [f"{name} {caught} {ids} [] {running}" for name in ("close", "step", "search")
+                                for caught, ids in ((False, []), (True, [1, 2]))]
 
 
 def test_traversal_over_events_that_are_no_iterator():
