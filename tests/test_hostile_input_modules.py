@@ -157,6 +157,27 @@ READS_AT_EXIT = {
             for _ in kx.XscOutputFileParser(BytesIO(data)).section_results():
                 pass
     """,
+    # The search compares each section's id with the wanted one, between the traversal's steps.
+    "section search": """
+        from io import BytesIO
+        from ostrel.external.kelda_xsc import kelda_xsc as kx
+
+        sections = "".join(f"<SectionConcreteCheckResult><SectionId>{i}</SectionId><ExtremeResults/>"
+                           "</SectionConcreteCheckResult>" for i in range(300))
+        data = f"<CheckResults>{sections}</CheckResults>".encode()
+
+        class Wanted:
+            def __eq__(self, other):
+                sum(range(2000))
+                return False
+            __hash__ = object.__hash__
+
+        def read():
+            try:
+                kx.XscOutputFileParser(BytesIO(data)).section_result(Wanted())
+            except Exception:
+                pass
+    """,
 }
 
 THREADS = """
