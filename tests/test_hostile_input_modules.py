@@ -1,8 +1,8 @@
-"""Legal but hostile Python around the result readers and the analysis: code that
-runs inside a read (a comparison, a class the reader makes, the stream) and
-closes, re-enters or refers back to what the read is using, or an interpreter
-that ends threads while they read. Cases that could crash run in their own
-process."""
+"""Legal but hostile Python around the readers and models of the external-program
+modules: code that runs inside a read (a comparison, a class the reader makes,
+the stream) and closes, re-enters or refers back to what the read is using, a
+length that lies, or an interpreter that ends threads while they work. Cases
+that could crash run in their own process."""
 import gc
 import io
 import subprocess
@@ -118,11 +118,11 @@ def test_object_numbering_past_the_largest_length():
     assert (member.id, member.name) == (sys.maxsize + 1, f"M {sys.maxsize + 1}")
 
 
-# ---- threads ended by the interpreter inside a read ----------------------------------------------------
+# ---- threads ended by the interpreter inside the modules' work ------------------------------------------
 
-# Each snippet keeps daemon threads reading while the interpreter exits: most
-# runs end a thread inside the read, in the frames of the module.
-READS_AT_EXIT = {
+# Each snippet keeps daemon threads working while the interpreter exits: most
+# runs end a thread inside the work, in the frames of the module.
+WORK_AT_EXIT = {
     # The comparison of each table's name runs inside the XML parser's callbacks.
     "table search": """
         from io import BytesIO
@@ -138,7 +138,7 @@ READS_AT_EXIT = {
                 return False
             __hash__ = str.__hash__
 
-        def read():
+        def work():
             try:
                 OutputFileParser.get_result(BytesIO(data), Name("R"))
             except Exception:
@@ -153,7 +153,7 @@ READS_AT_EXIT = {
                            "</SectionConcreteCheckResult>" for i in range(3000))
         data = f"<CheckResults>{sections}</CheckResults>".encode()
 
-        def read():
+        def work():
             for _ in kx.XscOutputFileParser(BytesIO(data)).section_results():
                 pass
     """,
@@ -172,11 +172,25 @@ READS_AT_EXIT = {
                 return False
             __hash__ = object.__hash__
 
-        def read():
+        def work():
             try:
                 kx.XscOutputFileParser(BytesIO(data)).section_result(Wanted())
             except Exception:
                 pass
+    """,
+    # The model document's encoder asks each object for its own written form.
+    "model document encoding": """
+        import json
+        from ostrel.external.kelda_xsc import kelda_xsc as kx
+
+        class Written:
+            def _serialize(self):
+                return sum(range(2000))
+
+        objects = [Written() for _ in range(200)]
+
+        def work():
+            json.dumps(objects, cls=kx._EnumEncoder)
     """,
 }
 
@@ -185,7 +199,7 @@ THREADS = """
 
     def spin():
         while True:
-            read()
+            work()
 
     for _ in range(4):
         threading.Thread(target=spin, daemon=True).start()
@@ -193,9 +207,9 @@ THREADS = """
 """
 
 
-@pytest.mark.parametrize("read", READS_AT_EXIT)
-def test_interpreter_exits_while_daemon_threads_are_reading(read):
-    code = textwrap.dedent(READS_AT_EXIT[read]) + textwrap.dedent(THREADS)
+@pytest.mark.parametrize("work", WORK_AT_EXIT)
+def test_interpreter_exits_while_daemon_threads_are_working(work):
+    code = textwrap.dedent(WORK_AT_EXIT[work]) + textwrap.dedent(THREADS)
     runs = [subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             for _ in range(8)]
     for run in runs:
