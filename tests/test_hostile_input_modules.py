@@ -192,6 +192,59 @@ WORK_AT_EXIT = {
         def work():
             json.dumps(objects, cls=kx._EnumEncoder)
     """,
+    # Each level of the conversion to dictionaries goes through the class's own method.
+    "element conversion": """
+        from io import StringIO
+        from ostrel.external.kelda_xsc import kelda_xsc as kx
+
+        text = "<a>" + "<b><c>1</c><c>2</c></b>" * 50 + "</a>"
+
+        class Parser(kx.OutputFileParser):
+            @classmethod
+            def _element_to_dict(cls, e):
+                sum(range(100))
+                return super()._element_to_dict(e)
+
+        def work():
+            Parser(StringIO(text)).raw_results()
+    """,
+    # Each level of the walk over the parametrization asks its groups what they hold.
+    "parametrization walk": """
+        from ostrel.testing import _parametrization_to_param_types
+
+        class Group(dict):
+            def __contains__(self, key):
+                sum(range(200))
+                return dict.__contains__(self, key)
+
+        class Fields:
+            def _generate_entity_type(self):
+                return [Group(content=[Group(name=f"x{i}", type="number") for i in range(20)]) for _ in range(10)]
+
+        def work():
+            _parametrization_to_param_types(Fields)
+    """,
+    # The message of a used-up storage mock counts the given files, while their exception is handled.
+    "exhausted storage mock": """
+        from unittest import mock
+        import ostrel.testing as testing
+
+        class Files(list):
+            def __len__(self):
+                return sum(range(2000)) * 0
+
+        received = []
+        with mock.patch.object(testing, "_validate_storage_scope", lambda f: f), \\
+                mock.patch.object(testing, "_mock_Storage", lambda func, args, kwargs, *mocks: received.append(mocks)):
+            testing.mock_Storage(get=Files())(print)()
+        get = received[0][2]
+
+        def work():
+            try:
+                get()
+            except ValueError:
+                pass
+    """,
 }
 
 THREADS = """
