@@ -366,11 +366,8 @@ PyObject* generator_next(PyObject* self) {
             g->running = true;
             item = g->steps->next();
             g->running = false;
-#if defined(__GLIBCXX__)
-        } catch (const abi::__forced_unwind&) {
-            throw;  // the interpreter ends this thread (at exit): nothing may be touched
-#endif
         } catch (...) {
+            if (!rt::thread_attached()) throw;  // the interpreter ends this thread (at exit): nothing may be touched
             g->running = false;
             finish(g);  // a generator that raised is finished
             throw;

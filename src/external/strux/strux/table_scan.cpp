@@ -161,7 +161,8 @@ ref parse_error_object(PyObject* type, int code, XML_Size line, XML_Size column,
 //
 // The forced unwind of a thread that the interpreter ends inside a handler
 // (a daemon thread at exit) passes through the parser's frames: the guard
-// lets it go on rather than end the process.
+// catches no more than these errors, so that it goes on rather than end the
+// process.
 struct Scan {
     XML_Parser parser = nullptr;
     PyObject* parse_error = nullptr;
@@ -174,10 +175,6 @@ struct Scan {
     void guard(F&& f) {
         try {
             f();
-#if defined(__GLIBCXX__)
-        } catch (const abi::__forced_unwind&) {
-            throw;
-#endif
         } catch (const rt::python_error&) {
             if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
             failed = true;
