@@ -132,49 +132,27 @@ WORK_AT_EXIT = {
         tables = "".join(f'<table name="T{i}"><obj/></table>' for i in range(2000))
         data = f'<project xmlns="{NS}">{tables}</project>'.encode()
 
-        class Name(str):
-            def __eq__(self, other):
-                sum(range(50))
-                return False
-            __hash__ = str.__hash__
-
         def work():
             try:
-                OutputFileParser.get_result(BytesIO(data), Name("R"))
+                OutputFileParser.get_result(BytesIO(data), Unequal())
             except Exception:
                 pass
     """,
-    # The standard library's parse runs inside each step of the traversal.
-    "section traversal": """
+    # The standard library's parse runs inside each step of a traversal; a search
+    # compares each section's id with the wanted one between the steps.
+    "section traversal and search": """
         from io import BytesIO
         from ostrel.external.kelda_xsc import kelda_xsc as kx
 
         sections = "".join(f"<SectionConcreteCheckResult><SectionId>{i}</SectionId><ExtremeResults/>"
-                           "</SectionConcreteCheckResult>" for i in range(3000))
+                           "</SectionConcreteCheckResult>" for i in range(1000))
         data = f"<CheckResults>{sections}</CheckResults>".encode()
 
         def work():
             for _ in kx.XscOutputFileParser(BytesIO(data)).section_results():
                 pass
-    """,
-    # The search compares each section's id with the wanted one, between the traversal's steps.
-    "section search": """
-        from io import BytesIO
-        from ostrel.external.kelda_xsc import kelda_xsc as kx
-
-        sections = "".join(f"<SectionConcreteCheckResult><SectionId>{i}</SectionId><ExtremeResults/>"
-                           "</SectionConcreteCheckResult>" for i in range(300))
-        data = f"<CheckResults>{sections}</CheckResults>".encode()
-
-        class Wanted:
-            def __eq__(self, other):
-                sum(range(2000))
-                return False
-            __hash__ = object.__hash__
-
-        def work():
             try:
-                kx.XscOutputFileParser(BytesIO(data)).section_result(Wanted())
+                kx.XscOutputFileParser(BytesIO(data)).section_result(Unequal())
             except Exception:
                 pass
     """,
@@ -247,6 +225,15 @@ WORK_AT_EXIT = {
     """,
 }
 
+# What the snippets compare with: unequal to everything, after some Python work.
+UNEQUAL = """
+    class Unequal:
+        def __eq__(self, other):
+            sum(range(500))
+            return False
+        __hash__ = object.__hash__
+"""
+
 THREADS = """
     import threading, time
 
@@ -262,7 +249,7 @@ THREADS = """
 
 @pytest.mark.parametrize("work", WORK_AT_EXIT)
 def test_interpreter_exits_while_daemon_threads_are_working(work):
-    code = textwrap.dedent(WORK_AT_EXIT[work]) + textwrap.dedent(THREADS)
+    code = "".join(textwrap.dedent(part) for part in (UNEQUAL, WORK_AT_EXIT[work], THREADS))
     runs = [subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             for _ in range(8)]
     for run in runs:
