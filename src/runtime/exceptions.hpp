@@ -28,10 +28,30 @@ public:
     }
     Handling(const Handling&) = delete;
     Handling& operator=(const Handling&) = delete;
-    ~Handling() { PyErr_SetHandledException(saved_.get()); }
+    // Not when the interpreter ends this thread (at exit) and unwinds it: nothing may be touched then.
+    ~Handling() {
+        if (thread_attached()) PyErr_SetHandledException(saved_.get());
+    }
 
 private:
     ref saved_;
+};
+
+// While alive, one level more of the interpreter's recursion depth, as a
+// Python call adds one: RecursionError past the limit, its message ending in
+// `where` (" while ..."). The level is given back at the end, unless the
+// interpreter ends this thread (at exit) and unwinds it: nothing may be
+// touched then.
+class Recursion {
+public:
+    explicit Recursion(const char* where) {
+        if (Py_EnterRecursiveCall(where)) raise();
+    }
+    Recursion(const Recursion&) = delete;
+    Recursion& operator=(const Recursion&) = delete;
+    ~Recursion() {
+        if (thread_attached()) Py_LeaveRecursiveCall();
+    }
 };
 
 // What `raise value` raises: an exception class is called without arguments,

@@ -144,15 +144,13 @@ inline ref call_with_keywords(PyObject* callable, PyObject* args, PyObject* kwar
 // interpreter's error protocol: returns `failure` with the indicator set.
 //
 // The forced unwind of a thread that the interpreter ends (at finalisation,
-// a daemon thread waiting for the interpreter) is no error: it passes on.
+// a daemon thread waiting for the interpreter) is no error: it passes on. It
+// is told apart by the thread having no thread state any more (the unwind
+// carries no object that a typed handler could bind to).
 template <class R, class F>
 R entry_point(R failure, F&& f) {
     try {
         return f();
-#if defined(__GLIBCXX__)
-    } catch (const abi::__forced_unwind&) {
-        throw;
-#endif
     } catch (const python_error&) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
     } catch (const std::bad_alloc&) {
@@ -160,6 +158,7 @@ R entry_point(R failure, F&& f) {
     } catch (const std::exception& e) {
         PyErr_SetString(PyExc_SystemError, e.what());
     } catch (...) {
+        if (!thread_attached()) throw;
         PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
     }
     return failure;

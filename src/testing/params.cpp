@@ -39,10 +39,7 @@ ref sub_types(PyObject* items, bool skip_unnamed) {
 
 // Walks the groups depth first and enters each field into `table`.
 void parse_groups(PyObject* table, PyObject* groups) {
-    if (Py_EnterRecursiveCall(" while walking the parametrization")) rt::raise();
-    struct Leave {
-        ~Leave() { Py_LeaveRecursiveCall(); }
-    } leave;
+    rt::Recursion depth(" while walking the parametrization");
     ref iterator = rt::check(PyObject_GetIter(groups));
     while (ref group = ref::steal(PyIter_Next(iterator.get()))) {
         if (contains(group.get(), id<"content">())) {

@@ -20,7 +20,8 @@ ref next_id(PyObject* self) {
     ref list = get<List>(self);
     const Py_ssize_t n = PyObject_Length(list.get());
     if (n < 0) rt::raise();
-    return rt::new_int(static_cast<long long>(n) + 1);
+    // Counted without overflow: a length may be as large as the largest size.
+    return rt::check(PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(n) + 1));
 }
 
 template <fixed_string List>

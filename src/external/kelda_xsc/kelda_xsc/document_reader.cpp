@@ -2,6 +2,8 @@
 
 #include "readers.hpp"
 
+#include "runtime/exceptions.hpp"
+
 namespace ostrel::kelda_xsc {
 
 namespace {
@@ -85,10 +87,7 @@ bool is_own(PyObject* method, PyObject* cls) {
 // own recursion does.
 ref convert(PyObject* cls, PyObject* e) {
     ref method = get<"_element_to_dict">(cls);
-    if (Py_EnterRecursiveCall(" while converting an element")) rt::raise();
-    struct Leave {
-        ~Leave() { Py_LeaveRecursiveCall(); }
-    } leave;
+    rt::Recursion depth(" while converting an element");
     if (is_own(method.get(), cls)) return to_dict(cls, e);
     return rt::check(PyObject_CallOneArg(method.get(), e));
 }

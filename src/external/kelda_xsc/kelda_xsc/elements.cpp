@@ -172,6 +172,7 @@ namespace {
 struct GeneratorObject {
     PyObject_HEAD
     Steps* steps;  // null once finished
+    bool running;  // inside a step: neither stepped nor closed again until it returns
 };
 
 GeneratorObject* as_generator(PyObject* o) { return reinterpret_cast<GeneratorObject*>(o); }
@@ -186,11 +187,19 @@ void finish(GeneratorObject* g) noexcept {
 PyObject* generator_next(PyObject* self) {
     GeneratorObject* g = as_generator(self);
     if (!g->steps) return nullptr;
+    if (g->running) {
+        PyErr_SetString(PyExc_ValueError, "generator already executing");
+        return nullptr;
+    }
     return rt::entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
         ref item;
         try {
+            g->running = true;
             item = g->steps->next();
+            g->running = false;
         } catch (...) {
+            if (!rt::thread_attached()) throw;  // the interpreter ends this thread (at exit): nothing may be touched
+            g->running = false;
             finish(g);  // a generator that raised is finished
             throw;
         }
@@ -225,6 +234,10 @@ void generator_dealloc(PyObject* self) {
 }
 
 PyObject* generator_close(PyObject* self, PyObject*) {
+    if (as_generator(self)->running) {
+        PyErr_SetString(PyExc_ValueError, "generator already executing");
+        return nullptr;
+    }
     generator_clear(self);
     Py_RETURN_NONE;
 }
@@ -278,6 +291,7 @@ ref make_generator(std::unique_ptr<Steps> steps) {
     GeneratorObject* g = PyObject_GC_New(GeneratorObject, type);
     if (!g) rt::raise();
     g->steps = steps.release();
+    g->running = false;
     PyObject_GC_Track(g);
     return ref::steal(reinterpret_cast<PyObject*>(g));
 }
@@ -285,7 +299,7 @@ ref make_generator(std::unique_ptr<Steps> steps) {
 void close_generator(PyObject* generator) noexcept {
     static PyTypeObject* type = nullptr;
     if (!type) type = generator_type_or_null();
-    if (type && Py_IS_TYPE(generator, type)) generator_clear(generator);
+    if (type && Py_IS_TYPE(generator, type) && !as_generator(generator)->running) generator_clear(generator);
 }
 
 }  // namespace ostrel::kelda_xsc

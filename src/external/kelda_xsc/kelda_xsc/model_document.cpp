@@ -32,7 +32,8 @@ ref while_handling(PyObject* handled, F&& handler) {
         PyErr_SetHandledException(outer.get());
         return result;
     } catch (...) {
-        PyErr_SetHandledException(outer.get());
+        // Not when the interpreter ends this thread (at exit) and unwinds it: nothing may be touched then.
+        if (rt::thread_attached()) PyErr_SetHandledException(outer.get());
         throw;
     }
 }

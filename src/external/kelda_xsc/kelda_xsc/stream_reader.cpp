@@ -61,8 +61,13 @@ struct Traversal final : Steps {
         // is left for the interpreter's shutdown to collect.
         ref step = rt::getattr_optional(reinterpret_cast<PyObject*>(Py_TYPE(events.get())), id<"__next__">());
         ref owner = step ? rt::getattr_optional(step.get(), id<"__self__">()) : ref();
-        source = owner && PyGen_Check(owner.get()) ? owner : events;
-        if (source.get() != events.get()) parse = source;
+        // Anything else is stepped as a `for` statement steps it: through its iterator.
+        if (owner && PyGen_Check(owner.get())) {
+            source = owner;
+            parse = owner;
+        } else {
+            source = rt::check(PyObject_GetIter(events.get()));
+        }
     }
 
     ref next() override {
@@ -94,6 +99,9 @@ struct Traversal final : Steps {
     int traverse(visitproc visit, void* arg) override {
         Py_VISIT(reader.get());
         Py_VISIT(globals.get());
+        Py_VISIT(events.get());
+        Py_VISIT(source.get());
+        Py_VISIT(parse.get());
         Py_VISIT(pending.get());
         return 0;
     }
@@ -116,7 +124,7 @@ struct Traversal final : Steps {
     ref reader;
     ref globals;
     ref events;   // what `ET.iterparse` returned
-    ref source;   // what is stepped: the generator behind `events`, or `events` itself
+    ref source;   // what is stepped: the generator behind `events`, or the iterator of `events`
     ref parse;    // the generator while it may be suspended
     ref pending;  // the element of the record handed out last
 };
@@ -129,9 +137,12 @@ ref find_section(const rt::Call& call) {
     auto [self, wanted] = call.args<2>();
     ref traversal = call_method<"section_results">(self, {});
     ref records = rt::check(PyObject_GetIter(traversal.get()));
+    // Not when the interpreter ends this thread (at exit) and unwinds it: nothing may be touched then.
     struct Abandon {
         PyObject* it;
-        ~Abandon() { close_generator(it); }
+        ~Abandon() {
+            if (rt::thread_attached()) close_generator(it);
+        }
     } abandon{records.get()};
     while (ref record = ref::steal(PyIter_Next(records.get()))) {
         ref record_id = get<"id_">(record.get());

@@ -158,6 +158,11 @@ ref parse_error_object(PyObject* type, int code, XML_Size line, XML_Size column,
 
 // What every scan's handlers share: whether the scan is over, and the error
 // that a handler raised (left set in the interpreter until the parser returns).
+//
+// The forced unwind of a thread that the interpreter ends inside a handler
+// (a daemon thread at exit) passes through the parser's frames: the guard
+// catches no more than these errors, so that it goes on rather than end the
+// process.
 struct Scan {
     XML_Parser parser = nullptr;
     PyObject* parse_error = nullptr;
@@ -167,7 +172,7 @@ struct Scan {
     bool stopped() const noexcept { return found || failed; }
 
     template <class F>
-    void guard(F&& f) noexcept {
+    void guard(F&& f) {
         try {
             f();
         } catch (const rt::python_error&) {
