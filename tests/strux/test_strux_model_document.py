@@ -219,6 +219,71 @@ def test_nan_is_written_and_read_back():
     assert '[{"v": NaN, "k": {"NaN": 1}}]' in service.json_text()
 
 
+class Whole(int):
+    pass
+
+
+class Pair(tuple):
+    pass
+
+
+def identical(a, b):
+    """Equal, with the same types throughout, keys in the same order, floats with the same repr (NaN, -0.0)."""
+    if type(a) is not type(b):
+        return False
+    if type(a) is float:
+        return repr(a) == repr(b)
+    if type(a) is dict:
+        return list(a) == list(b) and all(identical(a[k], b[k]) for k in a)
+    if type(a) is list:
+        return len(a) == len(b) and all(map(identical, a, b))
+    return a == b
+
+
+# Values whose round trip changes them or keeps them only just; keys likewise, with keys that collide once written.
+ODD_VALUES = [
+    "plain", "", "K\u00e9\U0001F600", "\ud83d\ude00", "x\ud800y", Text("sub"), Text("\ud83d\ude00"), 7, -1, True,
+    False, None, 2 ** 63, -(10 ** 40), Whole(5), Whole(10 ** 30), Level.HIGH, 0.1, -0.0, NAN, math.inf, -math.inf,
+    1e300, Real(1.5), Real(NAN), Real(-math.inf),
+]
+ODD_KEYS = ["1", 1, Whole(1), "true", True, False, "false", None, "null", 2.5, "2.5", NAN, "NaN", math.inf,
+            -math.inf, "-Infinity", -0.0, "-0.0", 10 ** 30, Text("t"), "\ud83d\ude00", Text("\ud83d\ude00")]
+
+
+def random_form(rng, depth=0):
+    pick = rng.randrange(9 if depth < 4 else 1)
+    if pick == 0:
+        return rng.choice(ODD_VALUES)
+    items = [random_form(rng, depth + 1) for _ in range(rng.randrange(4))]
+    if pick in (1, 2):
+        return {rng.choice(ODD_KEYS): item for item in items}
+    if pick == 3:
+        return dict(zip(rng.sample(ODD_KEYS, len(items)), items))
+    return [items, tuple(items), Pair(items), Listed(items), Written(items), Mapping(a=items)][pick - 4]
+
+
+def test_document_is_exactly_what_json_reads_back():
+    import random
+    rng = random.Random(20261214)
+    m = Model()
+    forms = [{"fixed": (ODD_VALUES, {k: i for i, k in enumerate(ODD_KEYS)}, Written({Text("in"): Written(Pair("ab"))}))}]
+    forms += [random_form(rng) for _ in range(300)]
+    m._nodes.extend(map(Written, forms))
+    doc = m._serialize()
+    expected = json.loads(json.dumps(m._nodes, default=lambda o: o._serialize()))
+    assert identical(doc["nodes"], expected)
+    service = Service()
+    with mock.patch.object(strux, "_post_on_addon_endpoint", service):
+        m.generate_xml_input()
+    assert service.json_text() == json.dumps(doc)
+    assert_no_leak(m._serialize, per_round=5)
+
+
+def test_a_replaced_json_reader_makes_the_document():
+    with mock.patch.object(json, "loads", lambda text: {"read": text}):
+        assert Model()._serialize()["read"].startswith('{"concrete_en1992_1_1": []')
+
+
 class Failing:
     calls = 0
 

@@ -105,52 +105,149 @@ ref gather(const rt::Call& call) {
     return doc;
 }
 
-// ---- the JSON text of a document, written directly ---------------------------------------------
+// ---- the JSON round trip of a document, made directly --------------------------------------------
 
 // Thrown where the direct way stops (deep nesting); the JSON module itself takes over.
 struct not_direct {};
 
-// The text that the standard library's JSON writer, with its default
-// settings, gives for a value read back from JSON: `json.dumps(json.loads(
-// json.dumps(value, default=lambda o: o._serialize())))`, written in one pass.
+// The walk of the standard library's JSON writer (default settings) over a
+// value, shared by what writes its text and what makes its round trip.
 // Objects are written through their `_serialize()` in the writer's order,
-// each once; the writer's errors are raised with its own texts.
-class JsonText {
+// each once; the writer's errors are raised with its own texts. `Self`
+// makes what each kind of value becomes.
+template <class Self>
+class JsonWalk {
 public:
-    void value(PyObject* o) {
-        if (o == Py_None) return ascii("null");
-        if (o == Py_True) return ascii("true");
-        if (o == Py_False) return ascii("false");
-        if (PyUnicode_Check(o)) return text(o);
-        if (PyLong_Check(o)) return integer(o);
-        if (PyFloat_Check(o)) return real(PyFloat_AS_DOUBLE(o));
-        if (PyList_Check(o) || PyTuple_Check(o)) return sequence(o);
-        if (PyDict_Check(o)) return mapping(o);
-        written(o);
+    auto value(PyObject* o) {
+        Self& self = static_cast<Self&>(*this);
+        if (o == Py_None || o == Py_True || o == Py_False) return self.constant(o);
+        if (PyUnicode_Check(o)) return self.text(o);
+        if (PyLong_Check(o)) return self.integer(o);
+        if (PyFloat_Check(o)) return self.real(o);
+        if (PyList_Check(o) || PyTuple_Check(o)) return self.sequence(o);
+        if (PyDict_Check(o)) return self.mapping(o);
+        Open guard(*this, o);
+        ref form = rt::check(PyObject_CallMethodNoArgs(o, id<"_serialize">()));
+        return value(form.get());
     }
 
+protected:
+    static constexpr std::size_t max_depth = 64;
+
+    std::vector<PyObject*> open_;
+
+    struct Open {
+        JsonWalk& walk;
+        Open(JsonWalk& w, PyObject* o) : walk(w) {
+            if (w.open_.size() >= max_depth) throw not_direct{};
+            for (PyObject* seen : w.open_)
+                if (seen == o) rt::raise(PyExc_ValueError, "Circular reference detected");
+            w.open_.push_back(o);
+        }
+        ~Open() { walk.open_.pop_back(); }
+    };
+
+    // Calls `each(item, first)` for the items of a list or tuple; a derived
+    // one is taken as what iterating it gives, as the writer does. False for
+    // no items.
+    template <class Each>
+    bool for_items(PyObject* o, Each&& each) {
+        ref items = PyList_CheckExact(o) || PyTuple_CheckExact(o) ? ref::borrow(o) : rt::check(PySequence_List(o));
+        PyObject* s = items.get();
+        const bool is_list = PyList_Check(s);
+        auto size = [&] { return is_list ? PyList_GET_SIZE(s) : PyTuple_GET_SIZE(s); };
+        if (size() == 0) return false;
+        Open guard(*this, o);
+        for (Py_ssize_t i = 0; i < size(); ++i) {
+            ref item = ref::borrow(is_list ? PyList_GET_ITEM(s, i) : PyTuple_GET_ITEM(s, i));
+            each(item.get(), i == 0);
+        }
+        return true;
+    }
+
+    // Calls `all(items)` with the items of a dictionary, taken before any of
+    // them is written. False for an empty dictionary.
+    template <class All>
+    bool with_items(PyObject* o, All&& all) {
+        if (PyDict_GET_SIZE(o) == 0) return false;
+        Open guard(*this, o);
+        std::vector<std::pair<ref, ref>> items;
+        if (PyDict_CheckExact(o)) {
+            items.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(o)));
+            Py_ssize_t pos = 0;
+            PyObject *k, *v;
+            while (PyDict_Next(o, &pos, &k, &v)) items.emplace_back(ref::borrow(k), ref::borrow(v));
+        } else {
+            ref list = rt::check(PyMapping_Items(o));
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+                PyObject* pair = PyList_GET_ITEM(list.get(), i);
+                if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2)
+                    rt::raise(PyExc_ValueError, "items must return 2-tuples");
+                items.emplace_back(ref::borrow(PyTuple_GET_ITEM(pair, 0)), ref::borrow(PyTuple_GET_ITEM(pair, 1)));
+            }
+        }
+        all(static_cast<const std::vector<std::pair<ref, ref>>&>(items));
+        return true;
+    }
+};
+
+// The text that the writer gives for a value read back from JSON:
+// `json.dumps(json.loads(json.dumps(value, default=lambda o: o._serialize())))`.
+class JsonText : public JsonWalk<JsonText> {
+    friend class JsonWalk<JsonText>;
+
+public:
     const std::string& str() const { return out_; }
 
     ref bytes() const { return rt::check(PyBytes_FromStringAndSize(out_.data(), static_cast<Py_ssize_t>(out_.size()))); }
 
-private:
-    static constexpr std::size_t max_depth = 64;
-
-    std::string out_;
-    std::vector<PyObject*> open_;
-
-    struct Open {
-        JsonText& json;
-        Open(JsonText& j, PyObject* o) : json(j) {
-            if (j.open_.size() >= max_depth) throw not_direct{};
-            for (PyObject* seen : j.open_)
-                if (seen == o) rt::raise(PyExc_ValueError, "Circular reference detected");
-            j.open_.push_back(o);
+    // A key that is not text, as the writer writes it between the quotes.
+    void bare_key(PyObject* k) {
+        if (PyFloat_Check(k)) {
+            real(k);
+        } else if (k == Py_True || k == Py_False || k == Py_None) {
+            constant(k);
+        } else if (PyLong_Check(k)) {
+            integer(k);
+        } else {
+            rt::raise_format(PyExc_TypeError, "keys must be str, int, float, bool or None, not %.100s",
+                             Py_TYPE(k)->tp_name);
         }
-        ~Open() { json.open_.pop_back(); }
-    };
+    }
+
+    void integer(PyObject* o) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+        if (!overflow) {
+            if (v == -1 && PyErr_Occurred()) rt::raise();
+            char digits[24];
+            auto [end, error] = std::to_chars(digits, digits + sizeof digits, v);
+            out_.append(digits, end);
+            return;
+        }
+        ref digits = rt::check(PyLong_Type.tp_repr(o));
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(digits.get(), &size);
+        if (!utf8) rt::raise();
+        out_.append(utf8, static_cast<std::size_t>(size));
+    }
+
+    void real(PyObject* o) {
+        const double v = PyFloat_AS_DOUBLE(o);
+        if (std::isnan(v)) return ascii("NaN");
+        if (std::isinf(v)) return ascii(v > 0 ? "Infinity" : "-Infinity");
+        char* repr = PyOS_double_to_string(v, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
+        if (!repr) rt::raise();
+        out_ += repr;
+        PyMem_Free(repr);
+    }
+
+private:
+    std::string out_;
 
     void ascii(std::string_view s) { out_ += s; }
+
+    void constant(PyObject* o) { ascii(o == Py_None ? "null" : o == Py_True ? "true" : "false"); }
 
     // Text in double quotes, with everything outside printable ASCII escaped.
     void text(PyObject* s) {
@@ -189,46 +286,12 @@ private:
         out_ += '"';
     }
 
-    void integer(PyObject* o) {
-        int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-        if (!overflow) {
-            if (v == -1 && PyErr_Occurred()) rt::raise();
-            char digits[24];
-            auto [end, error] = std::to_chars(digits, digits + sizeof digits, v);
-            out_.append(digits, end);
-            return;
-        }
-        ref digits = rt::check(PyLong_Type.tp_repr(o));
-        Py_ssize_t size = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(digits.get(), &size);
-        if (!utf8) rt::raise();
-        out_.append(utf8, static_cast<std::size_t>(size));
-    }
-
-    void real(double v) {
-        if (std::isnan(v)) return ascii("NaN");
-        if (std::isinf(v)) return ascii(v > 0 ? "Infinity" : "-Infinity");
-        char* repr = PyOS_double_to_string(v, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
-        if (!repr) rt::raise();
-        out_ += repr;
-        PyMem_Free(repr);
-    }
-
-    // A derived list or tuple is written as what iterating it gives, as the writer does.
     void sequence(PyObject* o) {
-        ref items = PyList_CheckExact(o) || PyTuple_CheckExact(o) ? ref::borrow(o) : rt::check(PySequence_List(o));
-        PyObject* s = items.get();
-        const bool is_list = PyList_Check(s);
-        auto size = [&] { return is_list ? PyList_GET_SIZE(s) : PyTuple_GET_SIZE(s); };
-        if (size() == 0) return ascii("[]");
-        Open guard(*this, o);
-        out_ += '[';
-        for (Py_ssize_t i = 0; i < size(); ++i) {
-            if (i) out_ += ", ";
-            ref item = ref::borrow(is_list ? PyList_GET_ITEM(s, i) : PyTuple_GET_ITEM(s, i));
-            value(item.get());
-        }
+        if (!for_items(o, [&](PyObject* item, bool first) {
+                ascii(first ? "[" : ", ");
+                value(item);
+            }))
+            return ascii("[]");
         out_ += ']';
     }
 
@@ -237,46 +300,18 @@ private:
     void key(PyObject* k) {
         if (PyUnicode_Check(k)) return text(k);
         out_ += '"';
-        if (PyFloat_Check(k)) {
-            real(PyFloat_AS_DOUBLE(k));
-        } else if (k == Py_True || k == Py_False || k == Py_None) {
-            value(k);
-        } else if (PyLong_Check(k)) {
-            integer(k);
-        } else {
-            rt::raise_format(PyExc_TypeError, "keys must be str, int, float, bool or None, not %.100s",
-                             Py_TYPE(k)->tp_name);
-        }
+        bare_key(k);
         out_ += '"';
-    }
-
-    // The items of a dictionary, taken before any of them is written.
-    static std::vector<std::pair<ref, ref>> items_of(PyObject* o) {
-        std::vector<std::pair<ref, ref>> items;
-        if (PyDict_CheckExact(o)) {
-            items.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(o)));
-            Py_ssize_t pos = 0;
-            PyObject *k, *v;
-            while (PyDict_Next(o, &pos, &k, &v)) items.emplace_back(ref::borrow(k), ref::borrow(v));
-            return items;
-        }
-        ref list = rt::check(PyMapping_Items(o));
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
-            PyObject* pair = PyList_GET_ITEM(list.get(), i);
-            if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2)
-                rt::raise(PyExc_ValueError, "items must return 2-tuples");
-            items.emplace_back(ref::borrow(PyTuple_GET_ITEM(pair, 0)), ref::borrow(PyTuple_GET_ITEM(pair, 1)));
-        }
-        return items;
     }
 
     // Keys that are text are written as they come. Other keys can become
     // texts that are equal; read back, such a key keeps its first place and
     // its last value.
     void mapping(PyObject* o) {
-        if (PyDict_GET_SIZE(o) == 0) return ascii("{}");
-        Open guard(*this, o);
-        const std::vector<std::pair<ref, ref>> items = items_of(o);
+        if (!with_items(o, [&](const std::vector<std::pair<ref, ref>>& items) { entries(items); })) ascii("{}");
+    }
+
+    void entries(const std::vector<std::pair<ref, ref>>& items) {
         bool text_keys = true;
         for (const auto& item : items) text_keys = text_keys && PyUnicode_CheckExact(item.first.get());
         out_ += '{';
@@ -318,11 +353,87 @@ private:
         }
         out_ += '}';
     }
+};
 
-    void written(PyObject* o) {
-        Open guard(*this, o);
-        ref form = rt::check(PyObject_CallMethodNoArgs(o, id<"_serialize">()));
-        value(form.get());
+// What reading back the writer's text gives for a value:
+// `json.loads(json.dumps(value, default=lambda o: o._serialize()))`, made
+// without the text. Values that come back unchanged (exact text without
+// surrogate pairs, numbers, booleans, None) are the same objects.
+class JsonTree : public JsonWalk<JsonTree> {
+    friend class JsonWalk<JsonTree>;
+
+    static ref constant(PyObject* o) { return ref::borrow(o); }
+
+    // Reading back joins a high surrogate followed by a low one into one character.
+    static ref text(PyObject* s) {
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+        const int kind = PyUnicode_KIND(s);
+        const void* data = PyUnicode_DATA(s);
+        Py_ssize_t pair = -1;
+        if (kind != PyUnicode_1BYTE_KIND)
+            for (Py_ssize_t i = 0; i + 1 < n && pair < 0; ++i)
+                if (Py_UNICODE_IS_HIGH_SURROGATE(PyUnicode_READ(kind, data, i)) &&
+                    Py_UNICODE_IS_LOW_SURROGATE(PyUnicode_READ(kind, data, i + 1)))
+                    pair = i;
+        if (pair < 0) return PyUnicode_CheckExact(s) ? ref::borrow(s) : rt::check(PyUnicode_FromObject(s));
+        std::vector<Py_UCS4> chars;
+        chars.reserve(static_cast<std::size_t>(n));
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+            const Py_UCS4 next = i + 1 < n ? PyUnicode_READ(kind, data, i + 1) : 0;
+            if (Py_UNICODE_IS_HIGH_SURROGATE(c) && Py_UNICODE_IS_LOW_SURROGATE(next)) {
+                chars.push_back(Py_UNICODE_JOIN_SURROGATES(c, next));
+                ++i;
+            } else {
+                chars.push_back(c);
+            }
+        }
+        return rt::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, chars.data(),
+                                                   static_cast<Py_ssize_t>(chars.size())));
+    }
+
+    // The writer writes `int.__repr__`, refusing what exceeds the digit limit.
+    static ref integer(PyObject* o) {
+        int overflow = 0;
+        if (PyLong_CheckExact(o) && (PyLong_AsLongLongAndOverflow(o, &overflow), !overflow)) return ref::borrow(o);
+        JsonText digits;
+        digits.integer(o);
+        if (PyLong_CheckExact(o)) return ref::borrow(o);
+        return rt::check(PyLong_FromString(digits.str().c_str(), nullptr, 10));
+    }
+
+    static ref real(PyObject* o) {
+        return PyFloat_CheckExact(o) ? ref::borrow(o) : rt::check(PyFloat_FromDouble(PyFloat_AS_DOUBLE(o)));
+    }
+
+    ref sequence(PyObject* o) {
+        ref out = rt::check(PyList_New(0));
+        for_items(o, [&](PyObject* item, bool) {
+            ref read = value(item);
+            rt::check(PyList_Append(out.get(), read.get()));
+        });
+        return out;
+    }
+
+    static ref key(PyObject* k) {
+        if (PyUnicode_Check(k)) return text(k);
+        JsonText written;
+        written.bare_key(k);
+        const std::string& s = written.str();
+        return rt::check(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
+    }
+
+    // Keys that become equal keep the first place and take the last value, as assignment does.
+    ref mapping(PyObject* o) {
+        ref out = rt::check(PyDict_New());
+        with_items(o, [&](const std::vector<std::pair<ref, ref>>& items) {
+            for (const auto& [k, v] : items) {
+                ref read_key = key(k.get());
+                ref read = value(v.get());
+                put(out.get(), read_key.get(), read.get());
+            }
+        });
+        return out;
     }
 };
 
@@ -342,20 +453,21 @@ ref json_call(const rt::Call& call, std::initializer_list<PyObject*> args, PyObj
     return rt::call_vector(function.get(), args, kwnames);
 }
 
-// Whether the namespace's `json.dumps` is the standard library's own
-// function, whose text the direct writer gives.
+// Whether the namespace's `json.<function>` is the standard library's own
+// function, whose result the direct way gives.
+template <fixed_string Function>
 bool plain_json(const rt::Call& call) {
     ref json = call.global<"json">();
     if (!PyModule_Check(json.get())) return false;
-    ref dumps = rt::getattr_optional(json.get(), id<"dumps">());
-    return dumps && PyFunction_Check(dumps.get()) &&
-           PyFunction_GET_GLOBALS(dumps.get()) == PyModule_GetDict(json.get());
+    ref function = rt::getattr_optional(json.get(), id<Function>());
+    return function && PyFunction_Check(function.get()) &&
+           PyFunction_GET_GLOBALS(function.get()) == PyModule_GetDict(json.get());
 }
 
 // The JSON text of the document that `_serialize` returns, in UTF-8; null
 // where the direct writer does not cover it.
 ref direct_json(const rt::Call& call) {
-    if (!plain_json(call)) return {};
+    if (!plain_json<"dumps">(call)) return {};
     ref doc = gather(call);
     try {
         JsonText json;
@@ -377,9 +489,13 @@ ref round_trip(const rt::Call& call, PyObject* doc) {
 }
 
 ref model_serialize(const rt::Call& call) {
-    if (ref data = direct_json(call)) {
-        ref text = rt::check(PyUnicode_FromEncodedObject(data.get(), "ascii", "strict"));
-        return json_call<"loads">(call, {text.get()});
+    if (plain_json<"dumps">(call) && plain_json<"loads">(call)) {
+        ref doc = gather(call);
+        try {
+            JsonTree tree;
+            return tree.value(doc.get());
+        } catch (const not_direct&) {
+        }
     }
     return round_trip(call, gather(call).get());
 }
