@@ -140,17 +140,18 @@ inline ref call_with_keywords(PyObject* callable, PyObject* args, PyObject* kwar
     return check(PyObject_Call(callable, args, kwargs));
 }
 
-// Calls the C entry-point body `f`, turning a C++ exception into the
-// interpreter's error protocol: returns `failure` with the indicator set.
+// Runs `f`, turning a C++ exception that leaves it into the interpreter's
+// error indicator: false when one did.
 //
 // The forced unwind of a thread that the interpreter ends (at finalisation,
 // a daemon thread waiting for the interpreter) is no error: it passes on. It
 // is told apart by the thread having no thread state any more (the unwind
 // carries no object that a typed handler could bind to).
-template <class R, class F>
-R entry_point(R failure, F&& f) {
+template <class F>
+bool errors_to_indicator(F&& f) {
     try {
-        return f();
+        f();
+        return true;
     } catch (const python_error&) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
     } catch (const std::bad_alloc&) {
@@ -161,7 +162,16 @@ R entry_point(R failure, F&& f) {
         if (!thread_attached()) throw;
         PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
     }
-    return failure;
+    return false;
+}
+
+// Calls the C entry-point body `f`, turning a C++ exception into the
+// interpreter's error protocol: returns `failure` with the indicator set.
+template <class R, class F>
+R entry_point(R failure, F&& f) {
+    R result = failure;
+    errors_to_indicator([&] { result = f(); });
+    return result;
 }
 
 }  // namespace ostrel::rt

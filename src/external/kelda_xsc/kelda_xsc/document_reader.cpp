@@ -21,14 +21,10 @@ ref init(const rt::Call& call) {
             PyErr_SetRaisedException(cause.release());
             rt::raise();
         }
-        // raise ParsingError(...) from cause
+        rt::Handling handling(cause.get());
         ref error_class = call.global<"ParsingError">();
         ref message = rt::new_str("Provided 'xml_file' is not a valid XML file.");
-        ref error = rt::call(error_class.get(), message.get());
-        PyException_SetContext(error.get(), Py_NewRef(cause.get()));
-        PyException_SetCause(error.get(), cause.release());
-        PyErr_SetRaisedException(error.release());
-        rt::raise();
+        rt::raise_message_from(error_class.get(), message.get(), cause.get());
     }
     set<"_root">(self, root.get());
     return {};

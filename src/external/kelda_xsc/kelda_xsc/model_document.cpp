@@ -3,6 +3,8 @@
 
 #include "classes.hpp"
 
+#include "runtime/exceptions.hpp"
+
 namespace ostrel::kelda_xsc {
 
 namespace {
@@ -21,23 +23,6 @@ ref pairs_of(PyObject* self) {
     return pairs;
 }
 
-// Runs `handler` as an `except` clause runs: an exception raised in it has
-// `handled` as its context.
-template <class F>
-ref while_handling(PyObject* handled, F&& handler) {
-    ref outer = ref::steal(PyErr_GetHandledException());
-    PyErr_SetHandledException(handled);
-    try {
-        ref result = handler();
-        PyErr_SetHandledException(outer.get());
-        return result;
-    } catch (...) {
-        // Not when the interpreter ends this thread (at exit) and unwinds it: nothing may be touched then.
-        if (rt::thread_attached()) PyErr_SetHandledException(outer.get());
-        throw;
-    }
-}
-
 // ---- _EnumEncoder --------------------------------------------------------------------------------
 
 // The base encoder's hook first; for what it refuses, an enumeration member's
@@ -50,11 +35,10 @@ ref encoder_default(const rt::Call& call) {
         if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw;
     }
     ref refused = ref::steal(PyErr_GetRaisedException());
-    return while_handling(refused.get(), [&] {
-        ref enumeration = call.global<"Enum">();
-        if (rt::check(PyObject_IsInstance(o, enumeration.get()))) return get<"value">(o);
-        return call_method<"_serialize">(o, {});
-    });
+    rt::Handling handling(refused.get());
+    ref enumeration = call.global<"Enum">();
+    if (rt::check(PyObject_IsInstance(o, enumeration.get()))) return get<"value">(o);
+    return call_method<"_serialize">(o, {});
 }
 
 constexpr const char* kEncoderDoc = "JSON encoder that serialises enumeration values automatically.";
@@ -104,17 +88,14 @@ ref generate_xml_input(const rt::Call& call) {
         reply = rt::call_vector(post.get(), {endpoint.get(), body.get(), timeout.get()}, rt::names<"timeout">());
     } catch (const rt::python_error&) {
         ref failure = ref::steal(PyErr_GetRaisedException());
-        ref internal_error = while_handling(failure.get(), [&] { return call.global<"InternalError">(); });
+        rt::Handling handling(failure.get());
+        ref internal_error = call.global<"InternalError">();
         if (!PyErr_GivenExceptionMatches(failure.get(), internal_error.get())) {
             PyErr_SetRaisedException(failure.release());
             throw;
         }
         ref message = rt::new_str("Input file could not be generated, please check your model");
-        ref error = rt::call(PyExc_Exception, message.get());
-        PyException_SetContext(error.get(), Py_NewRef(failure.get()));
-        PyException_SetCause(error.get(), failure.release());
-        PyErr_SetRaisedException(error.release());
-        throw;
+        rt::raise_message_from(PyExc_Exception, message.get(), failure.get());
     }
 
     ref item = rt::check(PyObject_GetItem(reply.get(), id<"input_file">()));

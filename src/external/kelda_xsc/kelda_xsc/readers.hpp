@@ -7,6 +7,8 @@
 
 #include "classes.hpp"
 
+#include "runtime/generator.hpp"
+
 #include <memory>
 #include <vector>
 
@@ -91,22 +93,9 @@ ref check_block(PyObject* extreme, PyObject* check, bool block);
 
 }  // namespace xml
 
-// The lazy iterator that the generator methods of the readers return: nothing
-// runs before the first item is asked for.
-struct Steps {
-    virtual ~Steps() = default;
-    // The next item, or null at the end (with an error set when it failed).
-    virtual ref next() = 0;
-    // What the steps hold for the garbage collector.
-    virtual int traverse(visitproc visit, void* arg) = 0;
-    // Lets go of what they hold, without running further steps.
-    virtual void release() noexcept = 0;
-};
-
-ref make_generator(std::unique_ptr<Steps> steps);
-
-// Stops a generator made by `make_generator` where it stands, letting go of what
-// it holds; any other object is left alone.
-void close_generator(PyObject* generator) noexcept;
+// The readers' generator methods return the runtime's generators.
+using rt::close_generator;
+using rt::make_generator;
+using rt::Steps;
 
 }  // namespace ostrel::kelda_xsc

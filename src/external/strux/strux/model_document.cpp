@@ -10,6 +10,8 @@
 
 #include "model.hpp"
 
+#include "runtime/exceptions.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -536,17 +538,14 @@ ref post(const rt::Call& call, PyObject* payload) {
                                           rt::names<"timeout">());
     if (reply) return ref::steal(reply);
     ref failure = ref::steal(PyErr_GetRaisedException());
+    rt::Handling handling(failure.get());
     ref internal = call.global<"InternalError">();
     if (!PyErr_GivenExceptionMatches(failure.get(), internal.get())) {
         PyErr_SetRaisedException(failure.release());
         rt::raise();
     }
     ref message = rt::new_str("Input file could not be generated, please check your model");
-    ref error = rt::call(PyExc_Exception, message.get());
-    PyException_SetContext(error.get(), ref(failure).release());
-    PyException_SetCause(error.get(), failure.release());
-    PyErr_SetRaisedException(error.release());
-    rt::raise();
+    rt::raise_message_from(PyExc_Exception, message.get(), failure.get());
 }
 
 // The bytes of a reply item: Base64, then gzip.

@@ -160,9 +160,8 @@ ref parse_error_object(PyObject* type, int code, XML_Size line, XML_Size column,
 // that a handler raised (left set in the interpreter until the parser returns).
 //
 // The forced unwind of a thread that the interpreter ends inside a handler
-// (a daemon thread at exit) passes through the parser's frames: the guard
-// catches no more than these errors, so that it goes on rather than end the
-// process.
+// (a daemon thread at exit) passes through the parser's frames, as it passes
+// every entry point, rather than end the process.
 struct Scan {
     XML_Parser parser = nullptr;
     PyObject* parse_error = nullptr;
@@ -173,18 +172,7 @@ struct Scan {
 
     template <class F>
     void guard(F&& f) {
-        try {
-            f();
-        } catch (const rt::python_error&) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
-            failed = true;
-        } catch (const std::bad_alloc&) {
-            PyErr_NoMemory();
-            failed = true;
-        } catch (const std::exception& e) {
-            PyErr_SetString(PyExc_SystemError, e.what());
-            failed = true;
-        }
+        if (!rt::errors_to_indicator(f)) failed = true;
     }
 
     // An entity reference that the parser hands on unexpanded names an

@@ -1,0 +1,142 @@
+#include "generator.hpp"
+
+#include <utility>
+
+namespace ostrel::rt {
+
+namespace {
+
+struct GeneratorObject {
+    PyObject_HEAD
+    Steps* steps;  // null once finished
+    bool running;  // inside a step: neither stepped nor closed again until it returns
+};
+
+GeneratorObject* as_generator(PyObject* o) { return reinterpret_cast<GeneratorObject*>(o); }
+
+void finish(GeneratorObject* g) noexcept {
+    if (Steps* steps = std::exchange(g->steps, nullptr)) {
+        steps->release();
+        delete steps;
+    }
+}
+
+PyObject* generator_next(PyObject* self) {
+    GeneratorObject* g = as_generator(self);
+    if (!g->steps) return nullptr;
+    if (g->running) {
+        PyErr_SetString(PyExc_ValueError, "generator already executing");
+        return nullptr;
+    }
+    return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
+        ref item;
+        try {
+            g->running = true;
+            item = g->steps->next();
+            g->running = false;
+        } catch (...) {
+            if (!thread_attached()) throw;  // the interpreter ends this thread (at exit): nothing may be touched
+            g->running = false;
+            finish(g);  // a generator that raised is finished
+            throw;
+        }
+        if (!item) {
+            const bool failed = PyErr_Occurred() != nullptr;
+            finish(g);
+            if (failed) raise();
+        }
+        return item.release();
+    });
+}
+
+int generator_traverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));
+    GeneratorObject* g = as_generator(self);
+    return g->steps ? g->steps->traverse(visit, arg) : 0;
+}
+
+int generator_clear(PyObject* self) {
+    PyObject* pending = PyErr_GetRaisedException();
+    finish(as_generator(self));
+    PyErr_SetRaisedException(pending);
+    return 0;
+}
+
+void generator_dealloc(PyObject* self) {
+    PyObject_GC_UnTrack(self);
+    generator_clear(self);
+    PyTypeObject* type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject* generator_close(PyObject* self, PyObject*) {
+    if (as_generator(self)->running) {
+        PyErr_SetString(PyExc_ValueError, "generator already executing");
+        return nullptr;
+    }
+    generator_clear(self);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef generator_methods[] = {
+    {"close", generator_close, METH_NOARGS, "Stops the generator where it stands."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot generator_slots[] = {
+    {Py_tp_methods, generator_methods},
+    {Py_tp_dealloc, reinterpret_cast<void*>(generator_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(generator_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(generator_clear)},
+    {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void*>(generator_next)},
+    {0, nullptr},
+};
+
+PyType_Spec generator_spec = {
+    "ostrel.generator",
+    sizeof(GeneratorObject),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    generator_slots,
+};
+
+PyTypeObject* generator_type() {
+    // Made once per process and kept for its life.
+    static PyTypeObject* type = nullptr;
+    if (!type) type = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&generator_spec)).release());
+    return type;
+}
+
+PyTypeObject* generator_type_or_null() noexcept {
+    PyObject* pending = PyErr_GetRaisedException();
+    PyTypeObject* type = nullptr;
+    try {
+        type = generator_type();
+    } catch (const python_error&) {
+        PyErr_Clear();
+    }
+    PyErr_SetRaisedException(pending);
+    return type;
+}
+
+}  // namespace
+
+ref make_generator(std::unique_ptr<Steps> steps) {
+    PyTypeObject* type = generator_type();
+    GeneratorObject* g = PyObject_GC_New(GeneratorObject, type);
+    if (!g) raise();
+    g->steps = steps.release();
+    g->running = false;
+    PyObject_GC_Track(g);
+    return ref::steal(reinterpret_cast<PyObject*>(g));
+}
+
+void close_generator(PyObject* generator) noexcept {
+    static PyTypeObject* type = nullptr;
+    if (!type) type = generator_type_or_null();
+    if (type && Py_IS_TYPE(generator, type) && !as_generator(generator)->running) generator_clear(generator);
+}
+
+}  // namespace ostrel::rt
