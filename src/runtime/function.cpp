@@ -871,6 +871,19 @@ ref Call::captured(std::size_t i) const {
     return value;
 }
 
+std::size_t Call::captured_count() const noexcept { return fn_->def->captured_names().size(); }
+
+ref make_nested(const Call& call, const Def& def, std::span<PyObject* const> captured) {
+    PyObject* globals = call.globals();
+    PyObject* module_name = PyDict_GetItemWithError(globals, id<"__name__">());
+    if (!module_name && PyErr_Occurred()) raise();
+    ref held_name = ref::borrow(module_name ? module_name : Py_None);
+    return make_function(def, {.globals = globals,
+                               .module_name = held_name.get(),
+                               .qualname = intern(def.explicit_qualname()),
+                               .captured = captured});
+}
+
 ref Call::global(PyObject* name) const { return lookup_global(fn_->globals, fn_->builtins, name); }
 
 ref Call::super(PyObject* name) const {

@@ -78,6 +78,8 @@ public:
     // while the call runs, hence a reference of its own); NameError when the
     // cell is empty, as the interpreter words it.
     ref captured(std::size_t i) const;
+    // The number of variables the running function captures.
+    std::size_t captured_count() const noexcept;
 
     // A module-level name looked up now: module namespace, then built-ins;
     // NameError when neither holds it.
@@ -113,6 +115,14 @@ struct FunctionPlace {
 
 // Makes a function object (undecorated) for `def`.
 ref make_function(const Def& def, const FunctionPlace& place);
+
+// Makes a function defined inside the running one (a `def` in its body): it
+// shares the module namespace, its `__module__` is the module's `__name__`
+// and its `__qualname__` the declaration's explicit one.
+ref make_nested(const Call& call, const Def& def, std::span<PyObject* const> captured = {});
+inline ref make_nested(const Call& call, const Def& def, std::initializer_list<PyObject*> captured) {
+    return make_nested(call, def, std::span(captured.begin(), captured.size()));
+}
 
 // The object of a constant default (None, a number, a text).
 ref constant_of(const Default& d);

@@ -38,11 +38,11 @@ rt::Def output_method_def(const char* qualname, const char* extension, rt::Impl 
 ref file_extensions(const rt::Call& call, const rt::Def& default_function, std::initializer_list<const char*> keys,
                     const rt::Def& mocked_def, const rt::Def& decorator) {
     PyObject* output = call[0];
-    ref function = nested(call, default_function, {});
+    ref function = rt::make_nested(call, default_function, {});
     ref default_output = stepping(call, function.get());
     ref table = extension_table(call, default_output.get(), keys, output, Single::file_or_bytes);
-    ref mocked = nested(call, mocked_def, {output, table.get()});
-    return nested(call, decorator, {mocked.get()});
+    ref mocked = rt::make_nested(call, mocked_def, {output, table.get()});
+    return rt::make_nested(call, decorator, {mocked.get()});
 }
 
 // ---- mock_DSettlementAnalysis ---------------------------------------------------------------------
@@ -70,14 +70,14 @@ const rt::Def settlement_decorator =
 
 ref settlement(const rt::Call& call) {
     auto [output, sld] = call.args<2>();
-    ref function = nested(call, settlement_default, {});
+    ref function = rt::make_nested(call, settlement_default, {});
     ref default_output = stepping(call, function.get());
     ref table = extension_table(call, default_output.get(), {".sld", ".slo", ".error.log", ".err"}, output,
                                 Single::file_or_bytes);
     ref mock_sld = sld == Py_None ? default_output : held(call, sld, Single::file_or_text);
-    ref mocked_output = nested(call, settlement_mocked_output, {output, table.get()});
-    ref mocked_sld = nested(call, settlement_mocked_sld, {sld, mock_sld.get()});
-    return nested(call, settlement_decorator, {mocked_output.get(), mocked_sld.get()});
+    ref mocked_output = rt::make_nested(call, settlement_mocked_output, {output, table.get()});
+    ref mocked_sld = rt::make_nested(call, settlement_mocked_sld, {sld, mock_sld.get()});
+    return rt::make_nested(call, settlement_decorator, {mocked_output.get(), mocked_sld.get()});
 }
 
 // ---- mock_DSheetPilingAnalysis, mock_DGeoStabilityAnalysis, mock_DFoundationsAnalysis --------------
@@ -157,8 +157,8 @@ ref stability(const rt::Call& call) {
     ref empty = empty_file(call);
     ref default_output = returning(call, empty.get());
     ref table = extension_table(call, default_output.get(), {".stix"}, output, Single::file);
-    ref mocked = nested(call, stability_mocked_output, {output, table.get()});
-    return nested(call, stability_decorator, {mocked.get()});
+    ref mocked = rt::make_nested(call, stability_mocked_output, {output, table.get()});
+    return rt::make_nested(call, stability_decorator, {mocked.get()});
 }
 
 }  // namespace

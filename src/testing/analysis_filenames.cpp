@@ -21,8 +21,8 @@ ref shared_factory(const rt::Call& call, const rt::Def& default_factory, Single 
                    const rt::Def& decorator) {
     auto [mock_func, output] = call.args<2>();
     ref table = keyed_table(call, default_factory, output, kind);
-    ref mocked = nested(call, mocked_def, {output, table.get()});
-    return nested(call, decorator, {mock_func, mocked.get()});
+    ref mocked = rt::make_nested(call, mocked_def, {output, table.get()});
+    return rt::make_nested(call, decorator, {mock_func, mocked.get()});
 }
 
 // A public factory `mock_<Class>`: the shared factory called with the runner

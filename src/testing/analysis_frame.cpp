@@ -84,7 +84,7 @@ void fill(const rt::Call& call, PyObject* table, PyObject* values, Single kind) 
 ref keyed_table(const rt::Call& call, const rt::Def& default_factory, PyObject* values, Single kind) {
     ref collections = call.global<"collections">();
     ref defaultdict = rt::getattr(collections.get(), id<"defaultdict">());
-    ref factory = nested(call, default_factory, {});
+    ref factory = rt::make_nested(call, default_factory, {});
     ref table = rt::call(defaultdict.get(), factory.get());
     fill(call, table.get(), values, kind);
     return table;
@@ -111,7 +111,7 @@ ref default_none_mock(const rt::Call& call) { return returning(call, Py_None); }
 
 ref file_mock(const rt::Call& call, PyObject* value, const rt::Def& default_function, Single kind) {
     if (value != Py_None) return held(call, value, kind);
-    ref function = nested(call, default_function, {});
+    ref function = rt::make_nested(call, default_function, {});
     return stepping(call, function.get());
 }
 

@@ -47,10 +47,10 @@ ref excel(const rt::Call& call) {
     } else {
         mock_template = held(call, template_, Single::file);
     }
-    ref mocked_named = nested(call, excel_mocked_named, {named, named_table.get()});
-    ref mocked_direct = nested(call, excel_mocked_direct, {direct, direct_table.get()});
-    ref mocked_template = nested(call, excel_mocked_template, {template_, mock_template.get()});
-    return nested(call, excel_decorator, {mocked_named.get(), mocked_direct.get(), mocked_template.get()});
+    ref mocked_named = rt::make_nested(call, excel_mocked_named, {named, named_table.get()});
+    ref mocked_direct = rt::make_nested(call, excel_mocked_direct, {direct, direct_table.get()});
+    ref mocked_template = rt::make_nested(call, excel_mocked_template, {template_, mock_template.get()});
+    return rt::make_nested(call, excel_decorator, {mocked_named.get(), mocked_direct.get(), mocked_template.get()});
 }
 
 // ---- mock_RFEMAnalysis ------------------------------------------------------------------------------
@@ -89,9 +89,9 @@ ref rfem(const rt::Call& call) {
     auto [model, result] = call.args<2>();
     ref mock_model = file_mock(call, model, rfem_default_model, Single::file_or_bytes);
     ref mock_result = keyed_table(call, rfem_default_result, result, Single::file_or_bytes);
-    ref mocked_model = nested(call, rfem_mocked_model, {model, mock_model.get()});
-    ref mocked_result = nested(call, rfem_mocked_result, {result, mock_result.get()});
-    return nested(call, rfem_decorator, {mocked_model.get(), mocked_result.get()});
+    ref mocked_model = rt::make_nested(call, rfem_mocked_model, {model, mock_model.get()});
+    ref mocked_result = rt::make_nested(call, rfem_mocked_result, {result, mock_result.get()});
+    return rt::make_nested(call, rfem_decorator, {mocked_model.get(), mocked_result.get()});
 }
 
 constexpr const char* kRfemFiles = "Union[Sequence[Union[File, BytesIO]], File, BytesIO]";

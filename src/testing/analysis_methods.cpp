@@ -35,8 +35,8 @@ const rt::Def grlweap_decorator =
 ref grlweap(const rt::Call& call) {
     PyObject* output = call[0];
     ref mock_output = file_mock(call, output, grlweap_default, Single::file_or_bytes);
-    ref mocked = nested(call, grlweap_mocked_output, {output, mock_output.get()});
-    return nested(call, grlweap_decorator, {mocked.get()});
+    ref mocked = rt::make_nested(call, grlweap_mocked_output, {output, mock_output.get()});
+    return rt::make_nested(call, grlweap_decorator, {mocked.get()});
 }
 
 // ---- mock_AxisVMAnalysis --------------------------------------------------------------------------
@@ -69,10 +69,10 @@ ref axisvm(const rt::Call& call) {
     ref mock_model = file_mock(call, model, axisvm_default, Single::file_or_bytes);
     ref mock_result_file = file_mock(call, result_file, axisvm_default, Single::file_or_bytes);
     ref mock_results = dict_mock(call, results);
-    ref mocked_model = nested(call, axisvm_mocked_model, {model, mock_model.get()});
-    ref mocked_result_file = nested(call, axisvm_mocked_result_file, {result_file, mock_result_file.get()});
-    ref mocked_results = nested(call, axisvm_mocked_results, {results, mock_results.get()});
-    return nested(call, axisvm_decorator, {mocked_model.get(), mocked_result_file.get(), mocked_results.get()});
+    ref mocked_model = rt::make_nested(call, axisvm_mocked_model, {model, mock_model.get()});
+    ref mocked_result_file = rt::make_nested(call, axisvm_mocked_result_file, {result_file, mock_result_file.get()});
+    ref mocked_results = rt::make_nested(call, axisvm_mocked_results, {results, mock_results.get()});
+    return rt::make_nested(call, axisvm_decorator, {mocked_model.get(), mocked_result_file.get(), mocked_results.get()});
 }
 
 // ---- mock_KeldaXscAnalysis ------------------------------------------------------------------------
@@ -100,9 +100,9 @@ ref kelda(const rt::Call& call) {
     auto [output, project] = call.args<2>();
     ref mock_output = file_mock(call, output, kelda_default, Single::file_or_bytes);
     ref mock_xsc = file_mock(call, project, kelda_default, Single::file_or_bytes);
-    ref mocked_output = nested(call, kelda_mocked_output, {output, mock_output.get()});
-    ref mocked_project = nested(call, kelda_mocked_project, {project, mock_xsc.get()});
-    return nested(call, kelda_decorator, {mocked_output.get(), mocked_project.get()});
+    ref mocked_output = rt::make_nested(call, kelda_mocked_output, {output, mock_output.get()});
+    ref mocked_project = rt::make_nested(call, kelda_mocked_project, {project, mock_xsc.get()});
+    return rt::make_nested(call, kelda_decorator, {mocked_output.get(), mocked_project.get()});
 }
 
 // ---- mock_RobotAnalysis ---------------------------------------------------------------------------
@@ -133,9 +133,9 @@ ref robot(const rt::Call& call) {
         mock_model = held(call, model, Single::file);
     }
     ref mock_results = dict_mock(call, results);
-    ref mocked_model = nested(call, robot_mocked_model, {model, mock_model.get()});
-    ref mocked_results = nested(call, robot_mocked_results, {results, mock_results.get()});
-    return nested(call, robot_decorator, {mocked_model.get(), mocked_results.get()});
+    ref mocked_model = rt::make_nested(call, robot_mocked_model, {model, mock_model.get()});
+    ref mocked_results = rt::make_nested(call, robot_mocked_results, {results, mock_results.get()});
+    return rt::make_nested(call, robot_decorator, {mocked_model.get(), mocked_results.get()});
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ ref default_none_mock(const rt::Call& call);   // lambda: mock.Mock(return_value
 // lambda: mock.Mock(side_effect=<a new `Inner`>), the default factory of a table.
 template <const rt::Def& Inner>
 ref default_stepping_mock(const rt::Call& call) {
-    ref inner = nested(call, Inner, {});
+    ref inner = rt::make_nested(call, Inner, {});
     return stepping(call, inner.get());
 }
 

@@ -116,11 +116,11 @@ ref strux(const rt::Call& call) {
         rt::check(PyDict_SetItemString(iterables.get(), entry, stored.get()));
     }
 
-    ref handler = nested(call, handler_def, {iterables.get(), loc.get(), type.get()});
-    ref report = nested(call, mocked_report, {handler.get()});
-    ref model = nested(call, mocked_model, {handler.get()});
-    ref output = nested(call, mocked_output, {handler.get()});
-    return nested(call, strux_decorator, {report.get(), model.get(), output.get()});
+    ref handler = rt::make_nested(call, handler_def, {iterables.get(), loc.get(), type.get()});
+    ref report = rt::make_nested(call, mocked_report, {handler.get()});
+    ref model = rt::make_nested(call, mocked_model, {handler.get()});
+    ref output = rt::make_nested(call, mocked_output, {handler.get()});
+    return rt::make_nested(call, strux_decorator, {report.get(), model.get(), output.get()});
 }
 
 constexpr const char* kDoc = R"doc(

@@ -378,21 +378,21 @@ ref factory(const rt::Call& call) {
         rt::check(PyDict_SetItem(iterables.get(), name, list_source(value.get()).get()));
     }
 
-    ref handle = nested(call, handle_generic_entry, {iterables.get(), loc.get()});
-    ref get_entities = nested(call, mocked_get_entities, {handle.get(), iterables.get()});
+    ref handle = rt::make_nested(call, handle_generic_entry, {iterables.get(), loc.get()});
+    ref get_entities = rt::make_nested(call, mocked_get_entities, {handle.get(), iterables.get()});
     std::vector<ref> methods;
     std::vector<PyObject*> values;
     for (const rt::Def& def : mocked_methods) {
         const auto& names = def.captured_names();
         if (names.empty())
-            methods.push_back(nested(call, def, {}));
+            methods.push_back(rt::make_nested(call, def, {}));
         else if (names.size() == 1)
-            methods.push_back(nested(call, def, {get_entities.get()}));
+            methods.push_back(rt::make_nested(call, def, {get_entities.get()}));
         else
-            methods.push_back(nested(call, def, {handle.get(), iterables.get()}));
+            methods.push_back(rt::make_nested(call, def, {handle.get(), iterables.get()}));
         values.push_back(methods.back().get());
     }
-    return nested(call, decorator, values);
+    return rt::make_nested(call, decorator, values);
 }
 
 constexpr const char* kDoc = R"doc(

@@ -4,38 +4,9 @@ namespace ostrel::testing {
 
 bool assertions_enabled = true;
 
-namespace {
-
-rt::FunctionObject* running(const rt::Call& call) { return reinterpret_cast<rt::FunctionObject*>(call.function()); }
-
-ref module_name_of(PyObject* globals) {
-    PyObject* name = PyDict_GetItemWithError(globals, id<"__name__">());
-    if (!name && PyErr_Occurred()) rt::raise();
-    return ref::borrow(name ? name : Py_None);
-}
-
-}  // namespace
-
-std::size_t captured_count(const rt::Call& call) {
-    PyObject* closure = running(call)->closure;
-    return closure ? static_cast<std::size_t>(PyTuple_GET_SIZE(closure)) : 0;
-}
-
-ref nested(const rt::Call& call, const rt::Def& def, const std::vector<PyObject*>& values) {
-    ref module_name = module_name_of(call.globals());
-    return rt::make_function(def, {.globals = call.globals(),
-                                   .module_name = module_name.get(),
-                                   .qualname = rt::intern(def.explicit_qualname()),
-                                   .captured = values});
-}
-
-ref nested(const rt::Call& call, const rt::Def& def, std::initializer_list<PyObject*> values) {
-    return nested(call, def, std::vector<PyObject*>(values));
-}
-
 ref hand_off(const rt::Call& call, PyObject* runner) {
     auto [args, kwargs] = call.args<2>();
-    const std::size_t n = captured_count(call);
+    const std::size_t n = call.captured_count();
     std::vector<ref> held{call.captured(0)};
     for (std::size_t i = 1; i < n; ++i) held.push_back(call.captured(i));
     std::vector<PyObject*> arguments{held[0].get(), args, kwargs};
@@ -45,10 +16,10 @@ ref hand_off(const rt::Call& call, PyObject* runner) {
 
 ref make_wrapper(const rt::Call& call, const rt::Def& wrapper) {
     std::vector<ref> held;
-    for (std::size_t i = 0, n = captured_count(call); i < n; ++i) held.push_back(call.captured(i));
+    for (std::size_t i = 0, n = call.captured_count(); i < n; ++i) held.push_back(call.captured(i));
     std::vector<PyObject*> values{call[0]};
     for (const ref& value : held) values.push_back(value.get());
-    return nested(call, wrapper, values);
+    return rt::make_nested(call, wrapper, values);
 }
 
 rt::Def wrapper_def(const char* qualname, rt::Impl impl, std::vector<const char*> prepared,

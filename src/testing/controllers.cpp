@@ -30,7 +30,7 @@ ref factory(const rt::Call& call) {
     ref module = rt::call(getmodule.get(), frame.get());
     ref testing_module = rt::call(cast.get(), module_type.get(), module.get());
     if (assertions_enabled && testing_module.get() == Py_None) rt::raise_value(PyExc_AssertionError);
-    return nested(call, Decorator, {controller_module.get(), testing_module.get()});
+    return rt::make_nested(call, Decorator, {controller_module.get(), testing_module.get()});
 }
 
 const std::vector<const char*> kModules{"controller_module", "testing_module"};

@@ -81,7 +81,7 @@ const rt::Def parse = rt::Def("parse", {{"param_groups", "list"}}, &parse_impl)
 ref param_types_impl(const rt::Call& call) {
     ref parametrization = ref::borrow(call[0]);
     ref table = rt::check(PyDict_New());
-    ref walk = nested(call, parse, {table.get()});
+    ref walk = rt::make_nested(call, parse, {table.get()});
     ref base = call.global<"Parametrization">();
     if (!rt::check(PyObject_IsInstance(parametrization.get(), base.get())))
         parametrization = rt::check(PyObject_CallNoArgs(parametrization.get()));
@@ -145,7 +145,7 @@ const rt::Class file_resource_class{
 
 ref mock_params_impl(const rt::Call& call) {
     auto [params, parametrization, file_resources, entities] = call.args<4>();
-    ref get_entity = nested(call, mocked_get_entity, {entities});
+    ref get_entity = rt::make_nested(call, mocked_get_entity, {entities});
     PyObject* resources[] = {file_resources};
     ref resource_class = rt::make_class(file_resource_class, rt::scope_of(call),
                                         rt::id<"mock_params.<locals>._MockedFileResource">(), resources);

@@ -51,7 +51,7 @@ ref items_of(PyObject* value) {
 // `_validate_storage_scope(<closure>)`, the name looked up before the closure is made.
 ref validated(const rt::Call& call, const rt::Def& def, std::initializer_list<PyObject*> values) {
     ref validate = call.global<"_validate_storage_scope">();
-    ref closure = nested(call, def, values);
+    ref closure = rt::make_nested(call, def, values);
     return rt::call(validate.get(), closure.get());
 }
 
@@ -63,7 +63,7 @@ ref factory(const rt::Call& call) {
     ref del = validated(call, mock_delete, {});
     ref getter = validated(call, mock_get, {get_items.get(), get});
     ref lister = validated(call, mock_list, {list_items.get(), list});
-    return nested(call, decorator, {set.get(), del.get(), getter.get(), lister.get()});
+    return rt::make_nested(call, decorator, {set.get(), del.get(), getter.get(), lister.get()});
 }
 
 constexpr const char* kDoc = R"doc(

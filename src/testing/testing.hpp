@@ -48,14 +48,6 @@ extern bool assertions_enabled;
 
 // ---- closures ---------------------------------------------------------------------------------
 
-// The number of variables the running function captured.
-std::size_t captured_count(const rt::Call& call);
-
-// A function nested in the running one, made now with `captured` as the
-// values of its free variables (its `__module__` is the module's `__name__`).
-ref nested(const rt::Call& call, const rt::Def& def, std::initializer_list<PyObject*> captured);
-ref nested(const rt::Call& call, const rt::Def& def, const std::vector<PyObject*>& captured);
-
 // `wrapper(*args, **kwargs)` of a decorator: calls the runner with the
 // decorated function (captured first), `args`, the new `kwargs` and the
 // values the factory prepared (captured after it), returns its result.

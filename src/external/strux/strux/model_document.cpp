@@ -443,15 +443,16 @@ class JsonTree : public JsonWalk<JsonTree> {
 ref write_object(const rt::Call& call) { return rt::check(PyObject_CallMethodNoArgs(call[0], id<"_serialize">())); }
 
 const rt::Def& default_hook() {
-    static const rt::Def def = rt::Def("default", {{"o"}}, &write_object);
+    static const rt::Def def = rt::Def("default", {{"o"}}, &write_object).qualname("Model._serialize.<locals>.default");
     return def;
 }
 
-// `json.<function>(*args)`, with the namespace's `json`.
-template <fixed_string Function>
-ref json_call(const rt::Call& call, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr) {
-    ref json = call.global<"json">();
-    ref function = rt::getattr(json.get(), id<Function>());
+// `module.<attribute>(*args)` for a module of the namespace, the last
+// len(kwnames) arguments by keyword.
+template <fixed_string Module, fixed_string Attribute>
+ref call_module(const rt::Call& call, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr) {
+    ref module = call.global<Module>();
+    ref function = rt::getattr(module.get(), id<Attribute>());
     return rt::call_vector(function.get(), args, kwnames);
 }
 
@@ -482,12 +483,9 @@ ref direct_json(const rt::Call& call) {
 
 // json.loads(json.dumps(doc, default=<hook>))
 ref round_trip(const rt::Call& call, PyObject* doc) {
-    ref module_name = rt::lookup_global(call.globals(), nullptr, id<"__name__">());
-    ref hook = rt::make_function(default_hook(), {.globals = call.globals(),
-                                                  .module_name = module_name.get(),
-                                                  .qualname = id<"Model._serialize.<locals>.default">()});
-    ref text = json_call<"dumps">(call, {doc, hook.get()}, rt::names<"default">());
-    return json_call<"loads">(call, {text.get()});
+    ref hook = rt::make_nested(call, default_hook());
+    ref text = call_module<"json", "dumps">(call, {doc, hook.get()}, rt::names<"default">());
+    return call_module<"json", "loads">(call, {text.get()});
 }
 
 ref model_serialize(const rt::Call& call) {
@@ -504,14 +502,6 @@ ref model_serialize(const rt::Call& call) {
 
 // ---- the exchange ------------------------------------------------------------------------------
 
-// `module.<attribute>(*args)` for a module of the namespace.
-template <fixed_string Module, fixed_string Attribute>
-ref call_module(const rt::Call& call, std::initializer_list<PyObject*> args) {
-    ref module = call.global<Module>();
-    ref function = rt::getattr(module.get(), id<Attribute>());
-    return rt::call_vector(function.get(), args);
-}
-
 // The payload text of the document's JSON text in UTF-8: gzip, Base64, as text.
 ref payload_of(const rt::Call& call, PyObject* data) {
     ref packed = call_module<"gzip", "compress">(call, {data});
@@ -521,7 +511,7 @@ ref payload_of(const rt::Call& call, PyObject* data) {
 
 // The JSON text of a document, in UTF-8.
 ref json_bytes(const rt::Call& call, PyObject* doc) {
-    ref text = json_call<"dumps">(call, {doc});
+    ref text = call_module<"json", "dumps">(call, {doc});
     return rt::check(PyUnicode_AsUTF8String(text.get()));
 }
 
