@@ -1,4 +1,4 @@
-"""Function objects of the runtime against Python defs with the same declarations."""
+"""Functions of the runtime against Python defs with the same declarations."""
 import abc
 import copy
 import functools
@@ -6,6 +6,7 @@ import gc
 import inspect
 import pickle
 import pickletools
+import traceback
 import types
 import weakref
 from unittest import mock
@@ -184,10 +185,32 @@ def test_qualname_change_shows_in_binding_errors():
         f()
 
 
-@pytest.mark.parametrize("attribute", ["__code__", "__globals__", "__closure__"])
-def test_declared_attributes_are_read_only(attribute):
-    with pytest.raises(AttributeError):
-        setattr(probe.echo, attribute, None)
+def test_functions_are_python_functions():
+    for name in FUNCTIONS:
+        f = getattr(probe, name)
+        assert type(f) is types.FunctionType and inspect.isfunction(f)
+        assert f.__code__.co_filename.endswith("probe.cpp")
+    assert inspect.getmembers(probe.Plain, inspect.isfunction) == [("echo", probe.Plain.echo),
+                                                                  ("items", probe.Plain.items)]
+    assert "__vectorcalloffset__" not in dir(probe.echo)
+
+
+@pytest.mark.parametrize("attribute", ["__globals__", "__closure__"])
+def test_read_only_attributes_like_python(attribute):
+    for f in (probe.echo, mirror.echo):
+        with pytest.raises(AttributeError):
+            setattr(f, attribute, None)
+
+
+def test_code_can_be_replaced_like_python(monkeypatch):
+    for module in (probe, mirror):
+        monkeypatch.setattr(module.echo, "__code__", module.one.__code__)
+        monkeypatch.setattr(module.one, "__code__", module.no_args.__code__)
+    assert outcome(probe.one, (), {}) == outcome(mirror.one, (), {}) == ("ok", ())
+    assert outcome(probe.one, (1,), {}) == outcome(mirror.one, (1,), {})
+    assert outcome(probe.echo, (), {"a": 1}) == outcome(mirror.echo, (), {"a": 1}) == ("ok", (1,))
+    with pytest.raises(ValueError, match=r"requires a code object with 0 free vars, not 1"):
+        probe.echo.__code__ = probe.make_adder(1).__code__
 
 
 @pytest.mark.parametrize("defaults, kwdefaults, args, kwargs", [
@@ -259,15 +282,41 @@ def test_annotations_can_be_replaced_and_deleted():
     assert f.__annotations__ == {}
 
 
-def test_code_object_runs_as_a_python_function():
-    for name in FUNCTIONS:
-        code = getattr(probe, name).__code__
-        closure = tuple(types.CellType(0) for _ in code.co_freevars) or None
-        function = types.FunctionType(code, {}, name, None, closure)
-        args = [0] * code.co_argcount
-        kwargs = {n: 0 for n in code.co_varnames[code.co_argcount:code.co_argcount + code.co_kwonlyargcount]}
-        result = function(*args, **kwargs)
-        assert result is None or inspect.isgenerator(result)
+def test_code_object_runs_the_behaviour_as_the_function_does():
+    # The body that an app's own function made from the code runs gives what the function gives.
+    cases = [("echo", (1, 2), {"d": 3}), ("collect", (1, 2), {"z": 3}), ("star_only", (1,), {"k": 2}),
+             ("no_args", (), {}), ("two_defaults", (1,), {}), ("call_back", (int,), {"b": 2})]
+    for name, args, kwargs in cases:
+        f = getattr(probe, name)
+        body = types.FunctionType(f.__code__, f.__globals__, name, f.__defaults__, f.__closure__)
+        body.__kwdefaults__ = f.__kwdefaults__
+        assert body(*args, **kwargs) == f(*args, **kwargs) == getattr(mirror, name)(*args, **kwargs)
+    adder = probe.make_adder(5)
+    assert types.FunctionType(adder.__code__, {}, "add", None, adder.__closure__)(3) == adder(3) == 8
+    assert list(types.FunctionType(probe.count.__code__, {})(3)) == [0, 1, 2]
+    with pytest.raises(NameError, match="^name 'helper' is not defined$"):
+        types.FunctionType(probe.use_helper.__code__, {})(1)
+
+
+def test_tracebacks_name_the_declaration():
+    def last_entry(f, *args):
+        with pytest.raises(NameError) as error:
+            f(*args)
+        tb = error.value.__traceback__
+        while tb.tb_next:
+            tb = tb.tb_next
+        assert tb.tb_frame.f_locals is not None  # readable, as traceback tools read it
+        return tb.tb_frame.f_code.co_filename, tb.tb_lineno, tb.tb_frame.f_code.co_name
+
+    body = types.FunctionType(probe.use_helper.__code__, vars(probe))
+    entry = last_entry(probe.use_helper, 1)
+    assert entry == last_entry(body, 1)
+    assert entry[0].endswith("probe.cpp") and entry[2] == "use_helper" and entry[1] > 1
+    adder = probe.make_adder(None)
+    with pytest.raises(TypeError) as error:
+        adder(1)
+    assert [(e.name, e.filename.endswith("probe.cpp")) for e in traceback.extract_tb(error.value.__traceback__)][1:] \
+        == [("add", True)]
 
 
 def test_repr_like_a_function():

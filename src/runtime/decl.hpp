@@ -152,19 +152,15 @@ public:
         binding_ = Binding::static_method;
         return std::move(*this);
     }
-    // Receives its defining class (what a zero-argument `super()` needs).
+    // Uses `super()`: receives its defining class through a `__class__` cell.
     Def&& super_call() && {
         super_call_ = true;
         return std::move(*this);
     }
-    // A generator function: its body returns an iterator.
+    // A generator function: the behaviour returns an iterator, which the
+    // generator that a call makes delegates to (`yield from`).
     Def&& generator() && {
         generator_ = true;
-        return std::move(*this);
-    }
-    // Local variable names beyond the parameters, as its code object lists them.
-    Def&& locals(std::vector<const char*> names) && {
-        locals_ = std::move(names);
         return std::move(*this);
     }
     // Names of the variables that a nested function captures, in the order of
@@ -190,7 +186,6 @@ public:
     bool is_staticmethod() const { return binding_ == Binding::static_method; }
     bool needs_class() const { return super_call_; }
     bool is_generator() const { return generator_; }
-    const std::vector<const char*>& local_names() const { return locals_; }
     const std::vector<const char*>& captured_names() const { return captures_; }
     const char* explicit_qualname() const { return qualname_; }
     const std::source_location& where() const { return where_; }
@@ -203,7 +198,6 @@ private:
     std::optional<std::string> doc_;
     const char* returns_ = nullptr;
     const char* qualname_ = nullptr;
-    std::vector<const char*> locals_;
     std::vector<const char*> captures_;
     bool abstract_ = false;
     bool property_ = false;

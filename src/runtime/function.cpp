@@ -1,56 +1,47 @@
 #include "function.hpp"
 
+#include "exceptions.hpp"
+
+#include <frameobject.h>
+
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 namespace ostrel::rt {
 
+namespace {
+
 // What is derived once from a declaration: the parameter layout in the order
 // of the code object's variables, and the code object itself.
 struct Layout {
-    std::vector<PyObject*> names;       // positional then keyword-only parameters (interned)
-    std::vector<Default> defaults;      // one per entry of `names`
+    const Def* def = nullptr;
+    std::vector<PyObject*> names;          // positional then keyword-only parameters (interned)
+    std::vector<Default> defaults;         // one per entry of `names`
     std::vector<const char*> annotations;  // in source order (positional, *args, keyword-only, **kwargs); null: none
     Py_ssize_t argcount = 0;
     Py_ssize_t kwonlycount = 0;
-    Py_ssize_t first_default = 0;       // index of the first positional parameter with a default
+    Py_ssize_t first_default = 0;          // index of the first positional parameter with a default
     bool varargs = false;
     bool varkw = false;
-    Py_ssize_t nslots = 0;              // argcount + kwonlycount + varargs + varkw
-    std::vector<PyObject*> varnames;    // all variable names, in slot order, then locals
-    PyObject* code = nullptr;           // kept for the life of the process
+    Py_ssize_t nslots = 0;                 // parameters: argcount + kwonlycount + varargs + varkw
+    Py_ssize_t ncaptured = 0;
+    bool needs_class = false;
+    Py_ssize_t arity = 0;                  // what the behaviour takes: parameters, captured, __class__
+    std::vector<PyObject*> varnames;       // parameter names in slot order
+    PyMethodDef entry{};                   // the behaviour's
+    PyObject* code = nullptr;              // kept for the life of the process
+    PyObject* doc = nullptr;               // the docstring, or null; kept likewise
+    mutable PyObject* entry_code = nullptr;  // what a traceback entry shows, made on the first failure
 };
 
-namespace {
-
-constexpr int kCoOptimized = 0x1, kCoNewlocals = 0x2, kCoVarargs = 0x4, kCoVarkeywords = 0x8,
-              kCoNested = 0x10, kCoGenerator = 0x20;
-
-// A compiled `def` whose body touches no variable: the code objects of
-// declarations are made from it by replacing names, counts and flags, so that
-// they are real code objects that the interpreter can even run.
-PyObject* template_code(bool generator) {
-    static PyObject* plain = nullptr;
-    static PyObject* gen = nullptr;
-    PyObject*& slot = generator ? gen : plain;
-    if (slot) return slot;
-    const char* source = generator ? "def f():\n    yield\n" : "def f():\n    pass\n";
-    ref module = check(Py_CompileString(source, "<ostrel>", Py_file_input));
-    ref consts = getattr(module.get(), "co_consts");
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(consts.get()); ++i) {
-        PyObject* c = PyTuple_GET_ITEM(consts.get(), i);
-        if (PyCode_Check(c)) {
-            slot = Py_NewRef(c);
-            return slot;
-        }
-    }
-    raise(PyExc_SystemError, "no code object in compiled template");
-}
+constexpr int kCoNested = 0x10;
+constexpr const char* kBehaviour = "ostrel.behaviour";
 
 ref name_tuple(const std::vector<PyObject*>& names) {
     ref t = check(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
@@ -59,8 +50,89 @@ ref name_tuple(const std::vector<PyObject*>& names) {
     return t;
 }
 
-Layout build_layout(const Def& def, PyObject* qualname) {
-    Layout L;
+// ---- code objects ------------------------------------------------------------------------------
+
+// The form of a body: what its code's instructions depend on. Names, flags
+// other than the generator's and the constants are filled in per declaration.
+struct Shape {
+    Py_ssize_t positional, keyword_only;
+    bool varargs, varkw;
+    Py_ssize_t free;  // captured variables and __class__
+    bool generator;
+    auto operator<=>(const Shape&) const = default;
+};
+
+// The source of a body of `shape`, on one line: the variables are named a0,
+// a1, ... in slot order and the free ones c000, c001, ... (the compiler orders
+// free variables by name), the behaviour is the constant 0, replaced later.
+std::string body_source(const Shape& s) {
+    auto var = [](Py_ssize_t i) { return "a" + std::to_string(i); };
+    auto free = [](Py_ssize_t i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "c%03zd", i);
+        return std::string(name);
+    };
+    const Py_ssize_t kwonly = s.positional, star = kwonly + s.keyword_only, stars = star + s.varargs;
+    std::vector<std::string> params, args;
+    for (Py_ssize_t i = 0; i < s.positional; ++i) params.push_back(var(i));
+    if (s.varargs)
+        params.push_back("*" + var(star));
+    else if (s.keyword_only)
+        params.push_back("*");
+    for (Py_ssize_t i = kwonly; i < star; ++i) params.push_back(var(i));
+    if (s.varkw) params.push_back("**" + var(stars));
+    for (Py_ssize_t i = 0; i < stars + s.varkw; ++i) args.push_back(var(i));
+    std::vector<std::string> frees;
+    for (Py_ssize_t i = 0; i < s.free; ++i) frees.push_back(free(i));
+    args.insert(args.end(), frees.begin(), frees.end());
+
+    auto join = [](const std::vector<std::string>& parts, const char* separator) {
+        std::string out;
+        for (const std::string& p : parts) out += (out.empty() ? "" : separator) + p;
+        return out;
+    };
+    std::string def = "def f(" + join(params, ", ") + "): " + (s.generator ? "yield from " : "return ") + "0(" +
+                      join(args, ", ") + ")\n";
+    if (frees.empty()) return def;
+    return "def o():\n " + join(frees, " = ") + " = None\n " + def;
+}
+
+PyObject* code_named(PyObject* container, const char* name) {
+    PyObject* consts = reinterpret_cast<PyCodeObject*>(container)->co_consts;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(consts); ++i) {
+        PyObject* c = PyTuple_GET_ITEM(consts, i);
+        if (PyCode_Check(c) && PyUnicode_CompareWithASCIIString(reinterpret_cast<PyCodeObject*>(c)->co_name, name) == 0)
+            return c;
+    }
+    raise_format(PyExc_SystemError, "no code object '%s' in a compiled body", name);
+}
+
+// The compiled body of `shape`, made once and kept for the life of the process.
+PyObject* body_code(const Shape& shape) {
+    static std::map<Shape, PyObject*> bodies;
+    if (auto it = bodies.find(shape); it != bodies.end()) return it->second;
+    // Calling a constant draws a SyntaxWarning, which is of no concern here.
+    ref warnings = check(PyImport_ImportModule("warnings"));
+    ref catch_warnings = getattr(warnings.get(), "catch_warnings");
+    ref ignore = new_str("ignore");
+    ref manager = call_vector(catch_warnings.get(), {ignore.get()}, names<"action">());
+    ref module;
+    with_block(manager.get(), [&](PyObject*) {
+        module = check(Py_CompileString(body_source(shape).c_str(), "<ostrel>", Py_file_input));
+    });
+    PyObject* code = shape.free ? code_named(code_named(module.get(), "o"), "f") : code_named(module.get(), "f");
+    PyObject* consts = reinterpret_cast<PyCodeObject*>(code)->co_consts;
+    if (PyTuple_GET_SIZE(consts) != 2 || PyTuple_GET_ITEM(consts, 0) != Py_None ||
+        !PyLong_CheckExact(PyTuple_GET_ITEM(consts, 1)))
+        raise(PyExc_SystemError, "unexpected constants in a compiled body");
+    bodies.emplace(shape, Py_NewRef(code));
+    return code;
+}
+
+PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs);
+
+void build_layout(Layout& L, const Def& def, PyObject* qualname) {
+    L.def = &def;
     bool keyword_only = false;
     PyObject* varargs_name = nullptr;
     PyObject* varkw_name = nullptr;
@@ -104,6 +176,9 @@ Layout build_layout(const Def& def, PyObject* qualname) {
     L.names.insert(L.names.end(), kwonly_names.begin(), kwonly_names.end());
     L.defaults.insert(L.defaults.end(), kwonly_defaults.begin(), kwonly_defaults.end());
     L.nslots = L.argcount + L.kwonlycount + L.varargs + L.varkw;
+    L.ncaptured = static_cast<Py_ssize_t>(def.captured_names().size());
+    L.needs_class = def.needs_class();
+    L.arity = L.nslots + L.ncaptured + L.needs_class;
 
     // Annotations come in source order (positional, *args, keyword-only,
     // **kwargs); slots come in code order (positional, keyword-only, *args,
@@ -111,52 +186,287 @@ Layout build_layout(const Def& def, PyObject* qualname) {
     L.varnames = L.names;
     if (varargs_name) L.varnames.push_back(varargs_name);
     if (varkw_name) L.varnames.push_back(varkw_name);
-    for (const char* local : def.local_names()) L.varnames.push_back(intern(local));
-
     L.annotations = positional_annotations;
     L.annotations.push_back(varargs_annotation);
     L.annotations.insert(L.annotations.end(), kwonly_annotations.begin(), kwonly_annotations.end());
     L.annotations.push_back(varkw_annotation);
 
-    int flags = kCoOptimized | kCoNewlocals;
-    if (L.varargs) flags |= kCoVarargs;
-    if (L.varkw) flags |= kCoVarkeywords;
-    if (def.is_generator()) flags |= kCoGenerator;
-    if (!def.captured_names().empty() || PyUnicode_Find(qualname, id<"<locals>">(), 0, PY_SSIZE_T_MAX, 1) >= 0)
-        flags |= kCoNested;
-    if (PyErr_Occurred()) raise();
-
     std::vector<PyObject*> freevars;
     for (const char* c : def.captured_names()) freevars.push_back(intern(c));
+    if (L.needs_class) freevars.push_back(id<"__class__">());
+    if (freevars.size() > 999) raise(PyExc_SystemError, "too many captured variables");
 
-    std::string_view file = source_file(def.where());
+    PyObject* body = body_code(
+        {L.argcount, L.kwonlycount, L.varargs, L.varkw, static_cast<Py_ssize_t>(freevars.size()), def.is_generator()});
+    // Nested: defined inside a function, as the qualified name tells.
+    const int found = static_cast<int>(PyUnicode_Find(qualname, id<"<locals>">(), 0, PY_SSIZE_T_MAX, 1));
+    if (found == -2) raise();
+    const int flags = (reinterpret_cast<PyCodeObject*>(body)->co_flags & ~kCoNested) |
+                      (L.ncaptured || found >= 0 ? kCoNested : 0);
+
+    L.entry = {def.name(), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&behaviour)), METH_FASTCALL,
+               nullptr};
+    ref capsule = check(PyCapsule_New(&L, kBehaviour, nullptr));
+    ref callable = check(PyCFunction_New(&L.entry, capsule.get()));
+
     ref kwargs = check(PyDict_New());
     auto set = [&](const char* key, ref value) { check(PyDict_SetItemString(kwargs.get(), key, value.get())); };
-    set("co_argcount", new_int(L.argcount));
-    set("co_posonlyargcount", new_int(0));
-    set("co_kwonlyargcount", new_int(L.kwonlycount));
-    set("co_nlocals", new_int(static_cast<long long>(L.varnames.size())));
+    set("co_consts", tuple(ref::borrow(Py_None), std::move(callable)));  // None: the body's own constant
     set("co_varnames", name_tuple(L.varnames));
     set("co_freevars", name_tuple(freevars));
     set("co_flags", new_int(flags));
     set("co_name", ref::borrow(intern(def.name())));
     set("co_qualname", ref::borrow(qualname));
-    set("co_filename", new_str(file));
+    set("co_filename", new_str(source_file(def.where())));
     set("co_firstlineno", new_int(def.where().line()));
-    ref replace = getattr(template_code(def.is_generator()), id<"replace">());
+    ref replace = getattr(body, id<"replace">());
     ref empty = check(PyTuple_New(0));
     L.code = call_with_keywords(replace.get(), empty.get(), kwargs.get()).release();
-    return L;
+    if (def.doc()) L.doc = new_str(*def.doc()).release();
 }
 
 const Layout& layout_of(const Def& def, PyObject* qualname) {
     // Declarations are static: their layouts live as long as the process.
     static std::unordered_map<const Def*, Layout*> layouts;
     if (auto it = layouts.find(&def); it != layouts.end()) return *it->second;
-    auto* L = new Layout(build_layout(def, qualname));
+    auto* L = new Layout;
+    try {
+        build_layout(*L, def, qualname);
+    } catch (...) {
+        delete L;
+        throw;
+    }
     layouts.emplace(&def, L);
     return *L;
 }
+
+// The layout of `code` when it is one of the declarations' own code objects.
+const Layout* own_layout(PyObject* code) noexcept {
+    PyObject* consts = reinterpret_cast<PyCodeObject*>(code)->co_consts;
+    if (PyTuple_GET_SIZE(consts) != 2) return nullptr;
+    PyObject* callable = PyTuple_GET_ITEM(consts, 1);
+    if (!PyCFunction_CheckExact(callable) ||
+        PyCFunction_GET_FUNCTION(callable) != reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&behaviour)))
+        return nullptr;
+    auto* L = static_cast<const Layout*>(PyCapsule_GetPointer(PyCFunction_GET_SELF(callable), kBehaviour));
+    if (!L) PyErr_Clear();
+    return L && L->code == code ? L : nullptr;
+}
+
+// ---- calls -------------------------------------------------------------------------------------
+
+// Runs the behaviour with `args` as the body hands them over.
+PyObject* run(const Layout& L, PyObject* const* args, PyObject* globals, PyObject* builtins) {
+    ref result = L.def->impl()(Call(*L.def, args, static_cast<std::size_t>(L.nslots),
+                                    static_cast<std::size_t>(L.ncaptured), L.needs_class, globals, builtins));
+    return result ? result.release() : Py_NewRef(Py_None);
+}
+
+// The behaviour, as the body calls it: the arguments are checked, since it
+// can be reached from Python and called with anything.
+PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    auto* L = static_cast<const Layout*>(PyCapsule_GetPointer(self, kBehaviour));
+    if (!L) return nullptr;
+    return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
+        const char* name = L->def->name();
+        if (nargs != L->arity)
+            raise_format(PyExc_TypeError, "%s() takes exactly %zd arguments (%zd given)", name, L->arity, nargs);
+        const Py_ssize_t star = L->argcount + L->kwonlycount;
+        if (L->varargs && !PyTuple_Check(args[star]))
+            raise_format(PyExc_TypeError, "%s() argument %zd must be tuple, not %.200s", name, star + 1,
+                         Py_TYPE(args[star])->tp_name);
+        if (L->varkw && !PyDict_Check(args[L->nslots - 1]))
+            raise_format(PyExc_TypeError, "%s() argument %zd must be dict, not %.200s", name, L->nslots,
+                         Py_TYPE(args[L->nslots - 1])->tp_name);
+        PyObject* globals = PyEval_GetGlobals();
+        if (!globals) raise_format(PyExc_RuntimeError, "%s() called without a Python frame", name);
+        return run(*L, args, globals, PyEval_GetBuiltins());
+    });
+}
+
+// An array of argument pointers (borrowed): on the stack when it is small.
+class Slots {
+public:
+    explicit Slots(std::size_t size) {
+        if (size > stack_.size()) {
+            heap_.resize(size);
+            data_ = heap_.data();
+        }
+        std::fill_n(data_, size, nullptr);
+    }
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+
+    PyObject** data() noexcept { return data_; }
+    PyObject*& operator[](std::size_t i) noexcept { return data_[i]; }
+
+private:
+    std::array<PyObject*, 34> stack_;
+    std::vector<PyObject*> heap_;
+    PyObject** data_ = stack_.data();
+};
+
+// Strong references to values that a call borrows from something other than
+// its caller (defaults, cells), held until it returns: code that runs during
+// the call may drop every other reference to them.
+class Held {
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (count_ && thread_attached())
+            for (std::size_t i = 0; i < count_; ++i) Py_DECREF(stack_[i]);
+    }
+
+    // Holds `o` and returns it.
+    PyObject* operator()(PyObject* o) {
+        if (count_ < stack_.size())
+            stack_[count_++] = Py_NewRef(o);
+        else
+            heap_.push_back(ref::borrow(o));
+        return o;
+    }
+
+private:
+    std::array<PyObject*, 16> stack_;
+    std::size_t count_ = 0;
+    std::vector<ref> heap_;
+};
+
+constexpr Py_ssize_t kNotFound = -1, kUnusual = -2;
+
+// The parameter that keyword `key` names: by identity, then by value for a
+// plain text (which runs no code).
+Py_ssize_t parameter_index(const Layout& L, PyObject* key) {
+    const Py_ssize_t total = L.argcount + L.kwonlycount;
+    for (Py_ssize_t i = 0; i < total; ++i)
+        if (L.names[static_cast<std::size_t>(i)] == key) return i;
+    if (!PyUnicode_CheckExact(key)) return kUnusual;
+    for (Py_ssize_t i = 0; i < total; ++i)
+        if (PyUnicode_Compare(L.names[static_cast<std::size_t>(i)], key) == 0) return i;
+    return kNotFound;
+}
+
+// The arguments of a call bound as the interpreter binds them, with the
+// captured variables and `__class__` from the function's cells, when nothing
+// about the call is unusual: false otherwise (nothing raised), and the call is
+// left to the interpreter, which then raises its own errors.
+class Binding {
+public:
+    explicit Binding(const Layout& L) : L_(L), slots_(static_cast<std::size_t>(L.arity)) {}
+
+    PyObject* const* slots() noexcept { return slots_.data(); }
+
+    bool bind(PyFunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+        PyObject** s = slots_.data();
+        const Py_ssize_t total = L_.argcount + L_.kwonlycount;
+        if (nargs > L_.argcount && !L_.varargs) return false;
+        const Py_ssize_t n = std::min(nargs, L_.argcount);
+        std::copy_n(args, n, s);
+        if (L_.varargs) {
+            varargs_ = check(PyTuple_New(nargs - n));
+            for (Py_ssize_t i = n; i < nargs; ++i) PyTuple_SET_ITEM(varargs_.get(), i - n, Py_NewRef(args[i]));
+            s[total] = varargs_.get();
+        }
+        if (L_.varkw) {
+            varkw_ = check(PyDict_New());
+            s[total + L_.varargs] = varkw_.get();
+        }
+        const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+        for (Py_ssize_t k = 0; k < nkw; ++k) {
+            PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+            const Py_ssize_t i = parameter_index(L_, key);
+            if (i == kUnusual || (i == kNotFound && !L_.varkw)) return false;
+            if (i == kNotFound) {
+                check(PyDict_SetItem(varkw_.get(), key, args[nargs + k]));
+            } else {
+                if (s[i]) return false;
+                s[i] = args[nargs + k];
+            }
+        }
+        if (n < L_.argcount) {
+            defaults_ = ref::borrow(f->func_defaults);  // held: `__defaults__` can be replaced meanwhile
+            const Py_ssize_t first = L_.argcount - (defaults_ ? PyTuple_GET_SIZE(defaults_.get()) : 0);
+            for (Py_ssize_t i = n; i < L_.argcount; ++i) {
+                if (s[i]) continue;
+                if (i < first) return false;
+                s[i] = PyTuple_GET_ITEM(defaults_.get(), i - first);
+            }
+        }
+        for (Py_ssize_t i = L_.argcount; i < total; ++i) {
+            if (s[i]) continue;
+            if (!kwdefaults_) kwdefaults_ = ref::borrow(f->func_kwdefaults);  // held while it is searched
+            PyObject* value =
+                kwdefaults_ ? PyDict_GetItemWithError(kwdefaults_.get(), L_.names[static_cast<std::size_t>(i)]) : nullptr;
+            if (!value) {
+                if (PyErr_Occurred()) raise();
+                return false;
+            }
+            s[i] = held_(value);
+        }
+        if (const Py_ssize_t nfree = L_.ncaptured + L_.needs_class) {
+            PyObject* closure = f->func_closure;
+            if (!closure || PyTuple_GET_SIZE(closure) != nfree) return false;
+            for (Py_ssize_t i = 0; i < nfree; ++i) {
+                PyObject* value = PyCell_GET(PyTuple_GET_ITEM(closure, i));
+                if (!value) return false;
+                s[L_.nslots + i] = held_(value);
+            }
+        }
+        return true;
+    }
+
+private:
+    const Layout& L_;
+    Slots slots_;
+    ref varargs_, varkw_, defaults_, kwdefaults_;
+    Held held_;
+};
+
+// A failing behaviour shows in the traceback as its body would: an entry
+// with the name, file and first line of its code. The entry's code has no
+// variables (a frame of the real one would claim cells that it never set up).
+void add_traceback_entry(const Layout& L, PyObject* globals) noexcept {
+    if (!L.entry_code) {
+        PyObject* raised = PyErr_GetRaisedException();
+        try {
+            const auto* code = reinterpret_cast<PyCodeObject*>(L.code);
+            const char* file = PyUnicode_AsUTF8(code->co_filename);
+            if (!file) raise();
+            ref empty = check(reinterpret_cast<PyObject*>(PyCode_NewEmpty(file, L.def->name(), code->co_firstlineno)));
+            ref replace = getattr(empty.get(), id<"replace">());
+            L.entry_code = call_vector(replace.get(), {code->co_qualname}, names<"co_qualname">()).release();
+        } catch (const python_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+        PyErr_Clear();  // best effort: the original error matters more
+        PyErr_SetRaisedException(raised);
+        if (!L.entry_code) return;
+    }
+    rt::add_traceback_entry(reinterpret_cast<PyCodeObject*>(L.entry_code), globals);
+}
+
+// The vector call of the declarations' functions: the behaviour straight from
+// the caller's arguments, or the function's body.
+PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    auto* f = reinterpret_cast<PyFunctionObject*>(callable);
+    const Layout* L = own_layout(f->func_code);
+    if (!L || L->def->is_generator()) return _PyFunction_Vectorcall(callable, args, nargsf, kwnames);
+    PyObject* result = nullptr;
+    bool bound = false;
+    errors_to_indicator([&] {
+        Binding binding(*L);
+        if (!binding.bind(f, args, PyVectorcall_NARGS(nargsf), kwnames)) return;
+        bound = true;
+        result = run(*L, binding.slots(), f->func_globals, f->func_builtins);
+    });
+    if (!bound && !PyErr_Occurred()) return _PyFunction_Vectorcall(callable, args, nargsf, kwnames);
+    if (bound && !result) add_traceback_entry(*L, f->func_globals);
+    return result;
+}
+
+// ---- making functions --------------------------------------------------------------------------
 
 // Resolves a dotted default expression: the first name in the class being
 // made, then the module namespace, then the built-ins; the rest by attribute.
@@ -223,7 +533,7 @@ ref make_annotations(const Def& def, const Layout& L) {
     ref d = check(PyDict_New());
     // Names in source order: positional, *args, keyword-only, **kwargs.
     std::vector<PyObject*> order(L.names.begin(), L.names.begin() + L.argcount);
-    std::size_t extra = static_cast<std::size_t>(L.argcount + L.kwonlycount);
+    const auto extra = static_cast<std::size_t>(L.argcount + L.kwonlycount);
     order.push_back(L.varargs ? L.varnames[extra] : nullptr);
     order.insert(order.end(), L.names.begin() + L.argcount, L.names.end());
     order.push_back(L.varkw ? L.varnames[extra + (L.varargs ? 1 : 0)] : nullptr);
@@ -235,412 +545,31 @@ ref make_annotations(const Def& def, const Layout& L) {
     return d;
 }
 
-// ---- argument binding --------------------------------------------------------------------------
+ref defaults_of(const Layout& L, const FunctionPlace& place, PyObject* builtins) {
+    const std::span<const Default> positional(L.defaults.data() + L.first_default,
+                                              static_cast<std::size_t>(L.argcount - L.first_default));
+    if (positional.empty()) return {};
+    if (std::all_of(positional.begin(), positional.end(), [](const Default& d) { return d.constant(); }))
+        return shared_constant_tuple(positional);
+    // Evaluated first (they can run app code), then put in a tuple that is never seen half made.
+    std::vector<ref> values;
+    for (const Default& d : positional) values.push_back(evaluate(d, place, builtins));
+    ref defaults = check(PyTuple_New(static_cast<Py_ssize_t>(values.size())));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        PyTuple_SET_ITEM(defaults.get(), static_cast<Py_ssize_t>(i), values[i].release());
+    return defaults;
+}
 
-// Error texts are those of the interpreter for a Python function of the same
-// qualified name.
-[[noreturn]] void too_many_positional(FunctionObject* fn, Py_ssize_t given, PyObject* const* slots) {
-    const Layout& L = *fn->layout;
-    Py_ssize_t kwonly_given = 0;
-    for (Py_ssize_t i = L.argcount; i < L.argcount + L.kwonlycount; ++i)
-        if (slots[i]) ++kwonly_given;
-    Py_ssize_t defcount = fn->defaults ? PyTuple_GET_SIZE(fn->defaults) : 0;
-    bool plural;
-    ref sig;
-    if (defcount) {
-        plural = true;
-        sig = check(PyUnicode_FromFormat("from %zd to %zd", L.argcount - defcount, L.argcount));
-    } else {
-        plural = L.argcount != 1;
-        sig = check(PyUnicode_FromFormat("%zd", L.argcount));
+ref kwdefaults_of(const Layout& L, const FunctionPlace& place, PyObject* builtins) {
+    ref kwdefaults;
+    for (Py_ssize_t i = L.argcount; i < L.argcount + L.kwonlycount; ++i) {
+        const Default& d = L.defaults[static_cast<std::size_t>(i)];
+        if (d.required()) continue;
+        if (!kwdefaults) kwdefaults = check(PyDict_New());
+        check(PyDict_SetItem(kwdefaults.get(), L.names[static_cast<std::size_t>(i)], evaluate(d, place, builtins).get()));
     }
-    ref kwonly_sig = kwonly_given ? check(PyUnicode_FromFormat(" positional argument%s (and %zd keyword-only argument%s)",
-                                                               given != 1 ? "s" : "", kwonly_given,
-                                                               kwonly_given != 1 ? "s" : ""))
-                                  : new_str("");
-    raise_format(PyExc_TypeError, "%U() takes %U positional argument%s but %zd%U %s given", fn->qualname, sig.get(),
-                 plural ? "s" : "", given, kwonly_sig.get(), given == 1 && !kwonly_given ? "was" : "were");
+    return kwdefaults;
 }
-
-[[noreturn]] void missing_arguments(FunctionObject* fn, bool positional, Py_ssize_t start, Py_ssize_t end,
-                                    PyObject* const* slots) {
-    const Layout& L = *fn->layout;
-    ref names = check(PyList_New(0));
-    for (Py_ssize_t i = start; i < end; ++i)
-        if (!slots[i]) check(PyList_Append(names.get(), check(PyObject_Repr(L.names[i])).get()));
-    Py_ssize_t len = PyList_GET_SIZE(names.get());
-    ref joined;
-    if (len == 1) {
-        joined = ref::borrow(PyList_GET_ITEM(names.get(), 0));
-    } else if (len == 2) {
-        joined = check(PyUnicode_FromFormat("%U and %U", PyList_GET_ITEM(names.get(), 0), PyList_GET_ITEM(names.get(), 1)));
-    } else {
-        ref tail = check(PyUnicode_FromFormat(", %U, and %U", PyList_GET_ITEM(names.get(), len - 2),
-                                              PyList_GET_ITEM(names.get(), len - 1)));
-        check(PyList_SetSlice(names.get(), len - 2, len, nullptr));
-        ref head = check(PyUnicode_Join(id<", ">(), names.get()));
-        joined = check(PyUnicode_Concat(head.get(), tail.get()));
-    }
-    raise_format(PyExc_TypeError, "%U() missing %i required %s argument%s: %U", fn->qualname, static_cast<int>(len),
-                 positional ? "positional" : "keyword-only", len == 1 ? "" : "s", joined.get());
-}
-
-PyObject* invoke(FunctionObject* fn, PyObject* const* slots, std::size_t n) {
-    return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
-        ref result = fn->def->impl()(Call(fn, slots, n));
-        return result ? result.release() : Py_NewRef(Py_None);
-    });
-}
-
-// An array of argument pointers (borrowed): on the stack when it is small.
-class Slots {
-public:
-    explicit Slots(std::size_t size) {
-        if (size > stack_.size()) {
-            heap_.resize(size);
-            data_ = heap_.data();
-        }
-    }
-    Slots(const Slots&) = delete;
-    Slots& operator=(const Slots&) = delete;
-
-    PyObject** data() noexcept { return data_; }
-    PyObject*& operator[](std::size_t i) noexcept { return data_[i]; }
-
-private:
-    std::array<PyObject*, 34> stack_;
-    std::vector<PyObject*> heap_;
-    PyObject** data_ = stack_.data();
-};
-
-// Strong references to values that a call borrows from something other than
-// its caller (defaults, the values of a keyword dict), held until it returns:
-// code that runs during the call may drop every other reference to them.
-class Held {
-public:
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (count_ && thread_attached())
-            for (std::size_t i = 0; i < count_; ++i) Py_DECREF(stack_[i]);
-    }
-
-    // Holds `o` and returns it.
-    PyObject* operator()(PyObject* o) {
-        if (count_ < stack_.size())
-            stack_[count_++] = Py_NewRef(o);
-        else
-            heap_.push_back(ref::borrow(o));
-        return o;
-    }
-
-private:
-    std::array<PyObject*, 16> stack_;
-    std::size_t count_ = 0;
-    std::vector<ref> heap_;
-};
-
-PyObject* bind_and_invoke(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    const Layout& L = *fn->layout;
-    Slots bound(static_cast<std::size_t>(L.nslots));
-    PyObject** slots = bound.data();
-    std::fill_n(slots, L.nslots, nullptr);
-    const Py_ssize_t total = L.argcount + L.kwonlycount;
-    ref varargs, varkw, defaults;
-    Held held;
-    try {
-        if (L.varkw) {
-            varkw = check(PyDict_New());
-            slots[total + (L.varargs ? 1 : 0)] = varkw.get();
-        }
-        const Py_ssize_t n = nargs > L.argcount ? L.argcount : nargs;
-        for (Py_ssize_t i = 0; i < n; ++i) slots[i] = args[i];
-        if (L.varargs) {
-            varargs = check(PyTuple_New(nargs - n));
-            for (Py_ssize_t i = n; i < nargs; ++i) PyTuple_SET_ITEM(varargs.get(), i - n, Py_NewRef(args[i]));
-            slots[total] = varargs.get();
-        }
-        if (kwnames) {
-            const Py_ssize_t kwcount = PyTuple_GET_SIZE(kwnames);
-            for (Py_ssize_t k = 0; k < kwcount; ++k) {
-                PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
-                PyObject* value = args[nargs + k];
-                if (!PyUnicode_Check(keyword))
-                    raise_format(PyExc_TypeError, "%U() keywords must be strings", fn->qualname);
-                Py_ssize_t j = 0;
-                for (; j < total; ++j)
-                    if (L.names[static_cast<std::size_t>(j)] == keyword) break;
-                if (j == total) {
-                    for (j = 0; j < total; ++j)
-                        if (equal(keyword, L.names[static_cast<std::size_t>(j)])) break;
-                }
-                if (j == total) {
-                    if (!L.varkw)
-                        raise_format(PyExc_TypeError, "%U() got an unexpected keyword argument '%S'", fn->qualname,
-                                     keyword);
-                    check(PyDict_SetItem(varkw.get(), keyword, value));
-                    continue;
-                }
-                if (slots[j])
-                    raise_format(PyExc_TypeError, "%U() got multiple values for argument '%S'", fn->qualname, keyword);
-                slots[j] = value;
-            }
-        }
-        if (nargs > L.argcount && !L.varargs) too_many_positional(fn, nargs, slots);
-        if (nargs < L.argcount) {
-            // The tuple is held for the call: `__defaults__` can be replaced meanwhile.
-            defaults = ref::borrow(fn->defaults);
-            const Py_ssize_t defcount = defaults ? PyTuple_GET_SIZE(defaults.get()) : 0;
-            const Py_ssize_t m = L.argcount - defcount;
-            for (Py_ssize_t i = nargs; i < m; ++i)
-                if (!slots[i]) missing_arguments(fn, true, nargs, m, slots);
-            for (Py_ssize_t i = (n > m ? n - m : 0); i < defcount; ++i)
-                if (!slots[m + i]) slots[m + i] = PyTuple_GET_ITEM(defaults.get(), i);
-        }
-        if (L.kwonlycount) {
-            bool missing = false;
-            // The dict is held while it is searched (a foreign key compares by
-            // running code), each value for the call (the dict can change).
-            const ref kwdefaults = ref::borrow(fn->kwdefaults);
-            for (Py_ssize_t i = L.argcount; i < total; ++i) {
-                if (slots[i]) continue;
-                PyObject* d = kwdefaults ? PyDict_GetItemWithError(kwdefaults.get(), L.names[static_cast<std::size_t>(i)])
-                                         : nullptr;
-                if (d) {
-                    slots[i] = held(d);
-                    continue;
-                }
-                if (PyErr_Occurred()) raise();
-                missing = true;
-            }
-            if (missing) missing_arguments(fn, false, L.argcount, total, slots);
-        }
-    } catch (const python_error&) {
-        return nullptr;
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        return nullptr;
-    }
-    return invoke(fn, slots, static_cast<std::size_t>(L.nslots));
-}
-
-PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
-    auto* fn = reinterpret_cast<FunctionObject*>(callable);
-    const Layout& L = *fn->layout;
-    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    if (!kwnames && nargs == L.argcount && L.nslots == L.argcount)
-        return invoke(fn, args, static_cast<std::size_t>(nargs));
-    return bind_and_invoke(fn, args, nargs, kwnames);
-}
-
-// ---- type slots --------------------------------------------------------------------------------
-
-FunctionObject* as_fn(PyObject* o) { return reinterpret_cast<FunctionObject*>(o); }
-
-int fn_traverse(PyObject* self, visitproc visit, void* arg) {
-    FunctionObject* f = as_fn(self);
-    Py_VISIT(Py_TYPE(self));
-    Py_VISIT(f->name);
-    Py_VISIT(f->qualname);
-    Py_VISIT(f->module);
-    Py_VISIT(f->doc);
-    Py_VISIT(f->annotations);
-    Py_VISIT(f->defaults);
-    Py_VISIT(f->kwdefaults);
-    Py_VISIT(f->globals);
-    Py_VISIT(f->builtins);
-    Py_VISIT(f->closure);
-    Py_VISIT(f->type_params);
-    Py_VISIT(f->defining_class);
-    Py_VISIT(f->dict);
-    return 0;
-}
-
-int fn_clear(PyObject* self) {
-    FunctionObject* f = as_fn(self);
-    Py_CLEAR(f->name);
-    Py_CLEAR(f->qualname);
-    Py_CLEAR(f->module);
-    Py_CLEAR(f->doc);
-    Py_CLEAR(f->annotations);
-    Py_CLEAR(f->defaults);
-    Py_CLEAR(f->kwdefaults);
-    Py_CLEAR(f->globals);
-    Py_CLEAR(f->builtins);
-    Py_CLEAR(f->closure);
-    Py_CLEAR(f->type_params);
-    Py_CLEAR(f->defining_class);
-    Py_CLEAR(f->dict);
-    return 0;
-}
-
-void fn_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    PyObject_GC_UnTrack(self);
-    if (as_fn(self)->weakrefs) PyObject_ClearWeakRefs(self);
-    fn_clear(self);
-    type->tp_free(self);
-    Py_DECREF(type);
-}
-
-PyObject* fn_repr(PyObject* self) {
-    PyObject* q = as_fn(self)->qualname;
-    return PyUnicode_FromFormat("<function %U at %p>", q ? q : id<"?">(), self);
-}
-
-PyObject* fn_descr_get(PyObject* self, PyObject* obj, PyObject*) {
-    if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
-    return PyMethod_New(self, obj);
-}
-
-PyObject* or_none(PyObject* o) { return Py_NewRef(o ? o : Py_None); }
-
-PyObject* get_name(PyObject* self, void*) { return or_none(as_fn(self)->name); }
-PyObject* get_qualname(PyObject* self, void*) { return or_none(as_fn(self)->qualname); }
-PyObject* get_doc(PyObject* self, void*) { return or_none(as_fn(self)->doc); }
-PyObject* get_code(PyObject* self, void*) { return Py_NewRef(as_fn(self)->layout->code); }
-PyObject* get_globals(PyObject* self, void*) { return or_none(as_fn(self)->globals); }
-PyObject* get_builtins(PyObject* self, void*) { return or_none(as_fn(self)->builtins); }
-PyObject* get_closure(PyObject* self, void*) { return or_none(as_fn(self)->closure); }
-PyObject* get_type_params(PyObject* self, void*) { return or_none(as_fn(self)->type_params); }
-
-PyObject* get_annotations(PyObject* self, void*) {
-    FunctionObject* f = as_fn(self);
-    if (!f->annotations && !(f->annotations = PyDict_New())) return nullptr;
-    return Py_NewRef(f->annotations);
-}
-
-int set_string(PyObject*& slot, PyObject* value, const char* what) {
-    if (!value || !PyUnicode_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "%s must be set to a string object", what);
-        return -1;
-    }
-    Py_XSETREF(slot, Py_NewRef(value));
-    return 0;
-}
-
-int set_name(PyObject* self, PyObject* v, void*) { return set_string(as_fn(self)->name, v, "__name__"); }
-int set_qualname(PyObject* self, PyObject* v, void*) { return set_string(as_fn(self)->qualname, v, "__qualname__"); }
-
-PyObject* get_module(PyObject* self, void*) { return or_none(as_fn(self)->module); }
-
-int set_module(PyObject* self, PyObject* v, void*) {
-    Py_XSETREF(as_fn(self)->module, Py_XNewRef(v));
-    return 0;
-}
-
-int set_doc(PyObject* self, PyObject* v, void*) {
-    Py_XSETREF(as_fn(self)->doc, Py_XNewRef(v));
-    return 0;
-}
-
-int set_annotations(PyObject* self, PyObject* v, void*) {
-    if (v == Py_None) v = nullptr;
-    if (v && !PyDict_Check(v)) {
-        PyErr_SetString(PyExc_TypeError, "__annotations__ must be set to a dict object");
-        return -1;
-    }
-    Py_XSETREF(as_fn(self)->annotations, Py_XNewRef(v));
-    return 0;
-}
-
-// `__defaults__` and `__kwdefaults__`: replaceable by a tuple or a dict, or
-// removed (None or del), with the interpreter's audit events and errors.
-PyObject* get_default_values(PyObject* self, PyObject* slot, const char* name) {
-    if (PySys_Audit("object.__getattr__", "Os", self, name) < 0) return nullptr;
-    return or_none(slot);
-}
-
-int set_default_values(PyObject* self, PyObject*& slot, PyObject* v, const char* name, bool dict) {
-    if (v == Py_None) v = nullptr;
-    if (v && !(dict ? PyDict_Check(v) : PyTuple_Check(v))) {
-        PyErr_Format(PyExc_TypeError, "%s must be set to a %s object", name, dict ? "dict" : "tuple");
-        return -1;
-    }
-    if ((v ? PySys_Audit("object.__setattr__", "OsO", self, name, v) : PySys_Audit("object.__delattr__", "Os", self, name)) < 0)
-        return -1;
-    Py_XSETREF(slot, Py_XNewRef(v));
-    return 0;
-}
-
-PyObject* get_defaults(PyObject* self, void*) {
-    return get_default_values(self, as_fn(self)->defaults, "__defaults__");
-}
-PyObject* get_kwdefaults(PyObject* self, void*) {
-    return get_default_values(self, as_fn(self)->kwdefaults, "__kwdefaults__");
-}
-int set_defaults(PyObject* self, PyObject* v, void*) {
-    return set_default_values(self, as_fn(self)->defaults, v, "__defaults__", false);
-}
-int set_kwdefaults(PyObject* self, PyObject* v, void*) {
-    return set_default_values(self, as_fn(self)->kwdefaults, v, "__kwdefaults__", true);
-}
-
-// Pickled, copied and deep-copied by reference, as a Python function is: the
-// qualified name tells pickle to save a global (found through `__module__`),
-// and the copy functions to return the function itself.
-PyObject* fn_reduce(PyObject* self, PyObject*) { return or_none(as_fn(self)->qualname); }
-
-PyMethodDef fn_methods[] = {
-    {"__reduce__", fn_reduce, METH_NOARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr},
-};
-
-int set_type_params(PyObject* self, PyObject* v, void*) {
-    if (!v || !PyTuple_Check(v)) {
-        PyErr_SetString(PyExc_TypeError, "__type_params__ must be set to a tuple");
-        return -1;
-    }
-    Py_XSETREF(as_fn(self)->type_params, Py_NewRef(v));
-    return 0;
-}
-
-PyGetSetDef fn_getset[] = {
-    {"__name__", get_name, set_name, nullptr, nullptr},
-    {"__qualname__", get_qualname, set_qualname, nullptr, nullptr},
-    {"__module__", get_module, set_module, nullptr, nullptr},
-    {"__doc__", get_doc, set_doc, nullptr, nullptr},
-    {"__annotations__", get_annotations, set_annotations, nullptr, nullptr},
-    {"__defaults__", get_defaults, set_defaults, nullptr, nullptr},
-    {"__kwdefaults__", get_kwdefaults, set_kwdefaults, nullptr, nullptr},
-    {"__code__", get_code, nullptr, nullptr, nullptr},
-    {"__globals__", get_globals, nullptr, nullptr, nullptr},
-    {"__builtins__", get_builtins, nullptr, nullptr, nullptr},
-    {"__closure__", get_closure, nullptr, nullptr, nullptr},
-    {"__type_params__", get_type_params, set_type_params, nullptr, nullptr},
-    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyMemberDef fn_members[] = {
-    {"__vectorcalloffset__", Py_T_PYSSIZET, offsetof(FunctionObject, vectorcall), Py_READONLY, nullptr},
-    {"__dictoffset__", Py_T_PYSSIZET, offsetof(FunctionObject, dict), Py_READONLY, nullptr},
-    {"__weaklistoffset__", Py_T_PYSSIZET, offsetof(FunctionObject, weakrefs), Py_READONLY, nullptr},
-    {nullptr, 0, 0, 0, nullptr},
-};
-
-PyType_Slot fn_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(fn_dealloc)},
-    {Py_tp_traverse, reinterpret_cast<void*>(fn_traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(fn_clear)},
-    {Py_tp_repr, reinterpret_cast<void*>(fn_repr)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_descr_get, reinterpret_cast<void*>(fn_descr_get)},
-    {Py_tp_getset, fn_getset},
-    {Py_tp_methods, fn_methods},
-    {Py_tp_members, fn_members},
-    {0, nullptr},
-};
-
-PyType_Spec fn_spec = {
-    "ostrel.function",
-    sizeof(FunctionObject),
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
-        Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
-    fn_slots,
-};
 
 }  // namespace
 
@@ -653,13 +582,6 @@ ref constant_of(const Default& d) {
         case Default::Tag::text: return new_str(d.text());
         default: raise(PyExc_SystemError, "not a constant");
     }
-}
-
-PyTypeObject* function_type() {
-    // Made once per process and kept for its life.
-    static PyTypeObject* type = nullptr;
-    if (!type) type = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&fn_spec)).release());
-    return type;
 }
 
 ref builtins_of(PyObject* globals) {
@@ -692,69 +614,63 @@ ref lookup_global(PyObject* globals, PyObject* builtins, PyObject* name) {
     raise_name_error(name);
 }
 
+void add_traceback_entry(PyCodeObject* code, PyObject* globals) noexcept {
+    PyObject* exc = PyErr_GetRaisedException();
+    PyFrameObject* frame = PyFrame_New(PyThreadState_Get(), code, globals, nullptr);
+    // Making the entry is best effort: the original error matters more.
+    PyErr_Clear();
+    PyErr_SetRaisedException(exc);
+    if (frame) PyTraceBack_Here(frame);
+    Py_XDECREF(frame);
+}
+
 ref make_function(const Def& def, const FunctionPlace& place) {
     const Layout& L = layout_of(def, place.qualname);
-    if (place.captured.size() != def.captured_names().size())
+    if (static_cast<Py_ssize_t>(place.captured.size()) != L.ncaptured)
         raise(PyExc_SystemError, "captured values do not match the declaration");
+    if (L.needs_class && !place.class_cell) raise(PyExc_SystemError, "super() used outside a class statement");
     ref builtins = builtins_of(place.globals);
-
-    // Defaults, in parameter order.
-    ref defaults, kwdefaults;
-    const std::span<const Default> positional(L.defaults.data() + L.first_default,
-                                              static_cast<std::size_t>(L.argcount - L.first_default));
-    if (!positional.empty()) {
-        bool constant_only = true;
-        for (const Default& d : positional) constant_only = constant_only && d.constant();
-        if (constant_only) {
-            defaults = shared_constant_tuple(positional);
-        } else {
-            // Evaluated first (they can run app code), then put in a tuple that is never seen half made.
-            std::vector<ref> values;
-            for (const Default& d : positional) values.push_back(evaluate(d, place, builtins.get()));
-            defaults = check(PyTuple_New(static_cast<Py_ssize_t>(values.size())));
-            for (std::size_t i = 0; i < values.size(); ++i)
-                PyTuple_SET_ITEM(defaults.get(), static_cast<Py_ssize_t>(i), values[i].release());
-        }
-    }
-    for (Py_ssize_t i = L.argcount; i < L.argcount + L.kwonlycount; ++i) {
-        const Default& d = L.defaults[static_cast<std::size_t>(i)];
-        if (d.required()) continue;
-        if (!kwdefaults) kwdefaults = check(PyDict_New());
-        check(PyDict_SetItem(kwdefaults.get(), L.names[static_cast<std::size_t>(i)],
-                             evaluate(d, place, builtins.get()).get()));
-    }
+    ref defaults = defaults_of(L, place, builtins.get());
+    ref kwdefaults = kwdefaults_of(L, place, builtins.get());
     ref closure;
-    if (!place.captured.empty()) {
-        closure = check(PyTuple_New(static_cast<Py_ssize_t>(place.captured.size())));
-        for (std::size_t i = 0; i < place.captured.size(); ++i)
-            PyTuple_SET_ITEM(closure.get(), static_cast<Py_ssize_t>(i), check(PyCell_New(place.captured[i])).release());
+    if (const Py_ssize_t nfree = L.ncaptured + L.needs_class) {
+        closure = check(PyTuple_New(nfree));
+        for (Py_ssize_t i = 0; i < L.ncaptured; ++i)
+            PyTuple_SET_ITEM(closure.get(), i, check(PyCell_New(place.captured[static_cast<std::size_t>(i)])).release());
+        if (L.needs_class) PyTuple_SET_ITEM(closure.get(), L.ncaptured, Py_NewRef(place.class_cell));
     }
     ref annotations = make_annotations(def, L);
-    ref doc = def.doc() ? new_str(*def.doc()) : ref::borrow(Py_None);
-    ref type_params = check(PyTuple_New(0));
 
-    auto* f = PyObject_GC_New(FunctionObject, function_type());
-    if (!f) raise();
-    f->vectorcall = function_vectorcall;
-    f->def = &def;
-    f->layout = &L;
-    f->name = Py_NewRef(intern(def.name()));
-    f->qualname = Py_NewRef(place.qualname);
-    f->module = Py_NewRef(place.module_name);
-    f->doc = doc.release();
-    f->annotations = annotations.release();
-    f->defaults = defaults.release();
-    f->kwdefaults = kwdefaults.release();
-    f->globals = Py_NewRef(place.globals);
-    f->builtins = builtins.release();
-    f->closure = closure.release();
-    f->type_params = type_params.release();
-    f->defining_class = nullptr;
-    f->dict = nullptr;
-    f->weakrefs = nullptr;
-    PyObject_GC_Track(f);
-    return ref::steal(reinterpret_cast<PyObject*>(f));
+    ref fn = check(PyFunction_NewWithQualName(L.code, place.globals, place.qualname));
+    if (defaults) check(PyFunction_SetDefaults(fn.get(), defaults.get()));
+    if (kwdefaults) check(PyFunction_SetKwDefaults(fn.get(), kwdefaults.get()));
+    if (closure) check(PyFunction_SetClosure(fn.get(), closure.get()));
+    check(PyFunction_SetAnnotations(fn.get(), annotations.get()));
+    setattr(fn.get(), id<"__module__">(), place.module_name);
+    if (L.doc) setattr(fn.get(), id<"__doc__">(), L.doc);
+    if (!def.is_generator()) PyFunction_SetVectorcall(reinterpret_cast<PyFunctionObject*>(fn.get()), function_vectorcall);
+    return fn;
 }
+
+ref make_nested(const Call& call, const Def& def, std::span<PyObject* const> captured) {
+    PyObject* globals = call.globals();
+    PyObject* module_name = PyDict_GetItemWithError(globals, id<"__name__">());
+    if (!module_name && PyErr_Occurred()) raise();
+    ref held_name = ref::borrow(module_name ? module_name : Py_None);
+    return make_function(def, {.globals = globals,
+                               .module_name = held_name.get(),
+                               .qualname = intern(def.explicit_qualname()),
+                               .captured = captured});
+}
+
+Impl impl_of(PyObject* callable) noexcept {
+    PyObject* f = PyMethod_Check(callable) ? PyMethod_GET_FUNCTION(callable) : callable;
+    if (!PyFunction_Check(f)) return nullptr;
+    const Layout* L = own_layout(PyFunction_GET_CODE(f));
+    return L ? L->def->impl() : nullptr;
+}
+
+// ---- construction ------------------------------------------------------------------------------
 
 namespace {
 
@@ -808,9 +724,9 @@ int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
 }
 
 // Calls of a class whose instances are made by `object.__new__` and set up by
-// its own `__init__` (one of these function objects): the instance is made
-// and initialised straight from the caller's arguments. Any other arrangement
-// (a replaced `__new__` or `__init__`, a subclass) goes the interpreter's way.
+// its own `__init__` (one of these functions): the instance is made and
+// initialised straight from the caller's arguments. Any other arrangement (a
+// replaced `__new__` or `__init__`, a subclass) goes the interpreter's way.
 PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     auto* type = reinterpret_cast<PyTypeObject*>(callable);
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
@@ -850,52 +766,27 @@ void install_direct_init(PyObject* cls) {
     if (!init_name) init_name = intern("__init__");
     PyObject* init = PyDict_GetItemWithError(type->tp_dict, init_name);
     if (!init && PyErr_Occurred()) raise();
-    if (init && is_function(init)) {
+    if (init && PyFunction_Check(init) && impl_of(init)) {
         type->tp_init = direct_init;
         type->tp_vectorcall = class_vectorcall;
     }
 }
 
-void set_defining_class(PyObject* function, PyObject* cls) {
-    FunctionObject* f = as_fn(function);
-    Py_XSETREF(f->defining_class, Py_NewRef(cls));
-}
+// ---- Call --------------------------------------------------------------------------------------
 
-ref Call::captured(std::size_t i) const {
-    PyObject* cell = PyTuple_GET_ITEM(fn_->closure, static_cast<Py_ssize_t>(i));
-    ref value = ref::borrow(PyCell_GET(cell));
-    if (!value)
-        raise_format(PyExc_NameError,
-                     "cannot access free variable '%s' where it is not associated with a value in enclosing scope",
-                     fn_->def->captured_names()[i]);
-    return value;
-}
-
-std::size_t Call::captured_count() const noexcept { return fn_->def->captured_names().size(); }
-
-ref make_nested(const Call& call, const Def& def, std::span<PyObject* const> captured) {
-    PyObject* globals = call.globals();
-    PyObject* module_name = PyDict_GetItemWithError(globals, id<"__name__">());
-    if (!module_name && PyErr_Occurred()) raise();
-    ref held_name = ref::borrow(module_name ? module_name : Py_None);
-    return make_function(def, {.globals = globals,
-                               .module_name = held_name.get(),
-                               .qualname = intern(def.explicit_qualname()),
-                               .captured = captured});
-}
-
-ref Call::global(PyObject* name) const { return lookup_global(fn_->globals, fn_->builtins, name); }
+ref Call::global(PyObject* name) const { return lookup_global(globals_, builtins_, name); }
 
 ref Call::super(PyObject* name) const {
-    if (!fn_->defining_class) raise(PyExc_RuntimeError, "super(): __class__ cell not found");
+    PyObject* cls = defining_class();
+    if (!cls) raise(PyExc_RuntimeError, "super(): __class__ cell not found");
     if (size_ == 0) raise(PyExc_RuntimeError, "super(): no arguments");
-    ref proxy = call(reinterpret_cast<PyObject*>(&PySuper_Type), fn_->defining_class, slots_[0]);
+    ref proxy = call(reinterpret_cast<PyObject*>(&PySuper_Type), cls, args_[0]);
     return getattr(proxy.get(), name);
 }
 
 ref Call::call_super(PyObject* name, std::initializer_list<PyObject*> args, PyObject* kwnames) const {
-    PyObject* cls = fn_->defining_class;
-    PyObject* self = size_ ? slots_[0] : nullptr;
+    PyObject* cls = defining_class();
+    PyObject* self = size_ ? args_[0] : nullptr;
     const std::size_t keywords = kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
     const std::size_t positional = args.size() - keywords;
     // The common case: an instance of the defining class. Anything else takes

@@ -1,11 +1,23 @@
-// Function objects: a callable type that tools treat like a Python function.
+// Functions: every function a module declares is a Python function
+// (`types.FunctionType`).
 //
-// Each object is made from a `Def` and exposes what a Python function does
-// (`__name__`, `__qualname__`, `__module__`, `__doc__`, `__annotations__`,
-// `__defaults__`, `__kwdefaults__`, `__code__`, `__globals__`, `__builtins__`,
-// `__closure__`, `__type_params__`, `__dict__`), binds through an instance
-// like a plain function and binds call arguments by the interpreter's rules,
-// with its error texts, before the behaviour runs.
+// Its code object is a real one-line body that hands the bound parameters, in
+// declaration order, then the captured variables and `__class__`, to the
+// declaration's behaviour:
+//
+//     def create_node(self, name, x, y, z): return <behaviour>(self, name, x, y, z)
+//
+// (`yield from <behaviour>(...)` for a generator function). The behaviour is a
+// built-in function kept in the code's constants; the code names the C++
+// source file and line of the declaration, so tracebacks do too. The
+// interpreter binds the arguments, raises its own call errors, binds methods,
+// pickles and copies by reference, and every tool that knows Python functions
+// knows these.
+//
+// Calls of a function whose code is still its own, and whose arguments bind
+// plainly, skip the body: the arguments are bound here and handed to the
+// behaviour directly (`PyFunction_SetVectorcall`). Anything else (a replaced
+// `__code__`, arguments that do not bind, an empty cell) runs the body.
 #pragma once
 
 #include "decl.hpp"
@@ -20,69 +32,51 @@
 
 namespace ostrel::rt {
 
-struct Layout;  // per-declaration data derived once (function.cpp)
-
-struct FunctionObject {
-    PyObject_HEAD
-    vectorcallfunc vectorcall;
-    const Def* def;
-    const Layout* layout;
-    PyObject* name;
-    PyObject* qualname;
-    PyObject* module;
-    PyObject* doc;
-    PyObject* annotations;     // dict, made on first read when null
-    PyObject* defaults;        // tuple or null
-    PyObject* kwdefaults;      // dict or null
-    PyObject* globals;
-    PyObject* builtins;
-    PyObject* closure;         // tuple of cells or null
-    PyObject* type_params;     // tuple
-    PyObject* defining_class;  // what zero-argument super() uses, or null
-    PyObject* dict;
-    PyObject* weakrefs;
-};
-
-PyTypeObject* function_type();
-
-inline bool is_function(PyObject* o) { return Py_IS_TYPE(o, function_type()); }
-
-// The arguments of one call, bound to the parameters in declaration order
-// (the tuple of `*args` and the dict of `**kwargs` in their places). The
+// The arguments of one call, as the body hands them over: the parameters in
+// declaration order (positional, keyword-only, then the tuple of `*args` and
+// the dict of `**kwargs`), the captured variables and `__class__`. The
 // references are borrowed and valid for the duration of the call.
 class Call {
 public:
-    Call(FunctionObject* fn, PyObject* const* slots, std::size_t size) noexcept
-        : fn_(fn), slots_(slots), size_(size) {}
+    Call(const Def& def, PyObject* const* args, std::size_t size, std::size_t captured, bool has_class,
+         PyObject* globals, PyObject* builtins) noexcept
+        : def_(&def), args_(args), size_(size), captured_(captured), has_class_(has_class), globals_(globals),
+          builtins_(builtins) {}
 
     PyObject* operator[](std::size_t i) const noexcept {
         assert(i < size_);
-        return slots_[i];
+        return args_[i];
     }
+    // The number of parameters.
     std::size_t size() const noexcept { return size_; }
 
-    // All bound arguments at once: `auto [self, a, b] = call.args<3>();`
+    // All parameters at once: `auto [self, a, b] = call.args<3>();`
     template <std::size_t N>
     std::array<PyObject*, N> args() const noexcept {
         assert(N == size_);
         std::array<PyObject*, N> out;
-        for (std::size_t i = 0; i < N; ++i) out[i] = slots_[i];
+        for (std::size_t i = 0; i < N; ++i) out[i] = args_[i];
         return out;
     }
 
-    PyObject* function() const noexcept { return reinterpret_cast<PyObject*>(fn_); }
-    PyObject* globals() const noexcept { return fn_->globals; }
-    PyObject* defining_class() const noexcept { return fn_->defining_class; }
+    // The declaration of the running function.
+    const Def& def() const noexcept { return *def_; }
+    // The namespace the running function sees as its globals.
+    PyObject* globals() const noexcept { return globals_; }
+    // The value of `__class__` (the class whose statement made the method), or
+    // null when the declaration does not use it.
+    PyObject* defining_class() const noexcept { return has_class_ ? args_[size_ + captured_] : nullptr; }
 
-    // The value of captured variable `i` (the cell's contents can change
-    // while the call runs, hence a reference of its own); NameError when the
-    // cell is empty, as the interpreter words it.
-    ref captured(std::size_t i) const;
+    // The value of captured variable `i`.
+    ref captured(std::size_t i) const noexcept {
+        assert(i < captured_);
+        return ref::borrow(args_[size_ + i]);
+    }
     // The number of variables the running function captures.
-    std::size_t captured_count() const noexcept;
+    std::size_t captured_count() const noexcept { return captured_; }
 
-    // A module-level name looked up now: module namespace, then built-ins;
-    // NameError when neither holds it.
+    // A module-level name looked up now: globals, then built-ins; NameError
+    // when neither holds it.
     ref global(PyObject* name) const;
     template <fixed_string S>
     ref global() const {
@@ -99,21 +93,26 @@ public:
     ref call_super(PyObject* name, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr) const;
 
 private:
-    FunctionObject* fn_;
-    PyObject* const* slots_;
+    const Def* def_;
+    PyObject* const* args_;
     std::size_t size_;
+    std::size_t captured_;
+    bool has_class_;
+    PyObject* globals_;
+    PyObject* builtins_;
 };
 
-// What a new function object is given besides its declaration.
+// What a new function is given besides its declaration.
 struct FunctionPlace {
     PyObject* globals;                      // module namespace
     PyObject* module_name;                  // its __module__
     PyObject* qualname;                     // its __qualname__
     PyObject* scope = nullptr;              // namespace of the class being made, for default expressions
     std::span<PyObject* const> captured{};  // values of the captured variables, in declaration order
+    PyObject* class_cell = nullptr;         // the `__class__` cell of the class statement, for `super_call()`
 };
 
-// Makes a function object (undecorated) for `def`.
+// Makes a function (undecorated) for `def`.
 ref make_function(const Def& def, const FunctionPlace& place);
 
 // Makes a function defined inside the running one (a `def` in its body): it
@@ -124,17 +123,18 @@ inline ref make_nested(const Call& call, const Def& def, std::initializer_list<P
     return make_nested(call, def, std::span(captured.begin(), captured.size()));
 }
 
+// The behaviour of `callable` when it is one of these functions, bound or
+// not, and runs its own code; null for anything else.
+Impl impl_of(PyObject* callable) noexcept;
+
 // The object of a constant default (None, a number, a text).
 ref constant_of(const Default& d);
 
-// Lets calls of `cls` reach its own `__init__`, one of these function objects,
+// Lets calls of `cls` reach its own `__init__`, one of these functions,
 // without the generic slot's lookup and argument repacking. The interpreter
 // puts the generic slot back whenever `__init__` changes, and subclasses get
 // their own.
 void install_direct_init(PyObject* cls);
-
-// Hands a method its defining class.
-void set_defining_class(PyObject* function, PyObject* cls);
 
 // The NameError of an unknown name, as the interpreter words it.
 [[noreturn]] void raise_name_error(PyObject* name);
@@ -144,5 +144,9 @@ ref lookup_global(PyObject* globals, PyObject* builtins, PyObject* name);
 
 // The built-ins namespace that code running with `globals` sees.
 ref builtins_of(PyObject* globals);
+
+// Adds a traceback entry for `code` (at its first line) to the exception
+// being raised, as a frame running it would.
+void add_traceback_entry(PyCodeObject* code, PyObject* globals) noexcept;
 
 }  // namespace ostrel::rt

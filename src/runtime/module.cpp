@@ -3,8 +3,6 @@
 #include "function.hpp"
 #include "names.hpp"
 
-#include <frameobject.h>
-
 #include <array>
 #include <string>
 #include <string_view>
@@ -53,12 +51,9 @@ void add_traceback(const char* function, const std::source_location& where, PyOb
     PyObject* exc = PyErr_GetRaisedException();
     std::string file_name(source_file(where));
     PyCodeObject* code = PyCode_NewEmpty(file_name.c_str(), function, static_cast<int>(where.line()));
-    PyFrameObject* frame = code ? PyFrame_New(PyThreadState_Get(), code, globals, nullptr) : nullptr;
-    // Making the entry is best effort: the original error matters more.
-    PyErr_Clear();
+    PyErr_Clear();  // best effort: the original error matters more
     PyErr_SetRaisedException(exc);
-    if (frame) PyTraceBack_Here(frame);
-    Py_XDECREF(frame);
+    if (code) add_traceback_entry(code, globals);
     Py_XDECREF(reinterpret_cast<PyObject*>(code));
 }
 

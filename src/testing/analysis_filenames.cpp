@@ -30,7 +30,7 @@ ref shared_factory(const rt::Call& call, const rt::Def& default_factory, Single 
 template <fixed_string Shared>
 ref by_runner(const rt::Call& call) {
     ref shared = call.global<Shared>();
-    const char* factory = reinterpret_cast<rt::FunctionObject*>(call.function())->def->name();
+    const char* factory = call.def().name();
     ref runner = call.global(rt::intern(("_" + std::string(factory)).c_str()));
     return call_with(shared.get(), {runner.get()}, {{id<"get_output_file">(), call[0]}});
 }

@@ -2,6 +2,7 @@
 import abc
 import enum
 import inspect
+import types
 from collections import Counter
 
 from ostrel.external.strux import object as so
@@ -10,7 +11,6 @@ MODULE = "ostrel.external.strux.object"
 CLASSES = [getattr(so, name) for name in so.__all__]
 PLAIN = {"Material", "GeneralCrossSectionElement", "ArbitraryProfileSpan"}
 TYPE_ADDED = {"__dict__", "__weakref__", "__doc__", "__abstractmethods__", "_abc_impl", "__module__"}
-FUNCTION_TYPE = type(so.Layer.__init__)
 
 
 def members(cls):
@@ -50,9 +50,13 @@ def test_class_namespaces_hold_only_enumerations_and_methods():
 def test_method_objects():
     count = Counter()
     for cls, name, f in functions():
-        assert type(f) is FUNCTION_TYPE, f"{cls.__name__}.{name}"
+        assert type(f) is types.FunctionType, f"{cls.__name__}.{name}"
         assert (f.__name__, f.__qualname__, f.__module__) == (name, f"{cls.__name__}.{name}", MODULE)
-        assert f.__globals__ is vars(so) and f.__closure__ is None
+        assert f.__globals__ is vars(so)
+        # Methods that call super() see their class through `__class__`, as in a class statement.
+        if f.__closure__ is not None:
+            assert f.__code__.co_freevars == ("__class__",) and f.__closure__[0].cell_contents is cls
+            count["super"] += 1
         assert f.__annotations__, f"{f.__qualname__} has at least one annotation"
         assert set(vars(f)) <= {"__isabstractmethod__"}
         code = f.__code__
@@ -74,6 +78,7 @@ def test_method_objects():
     assert count["methods"] == 223 and count["properties"] == 101
     assert count["_serialize_properties"] == 55 and count["_serialize"] == 4
     assert count["keyword-only constructors"] == 10 and count["self only"] == 160
+    assert count["super"] > 0
 
 
 def test_properties_are_read_only():

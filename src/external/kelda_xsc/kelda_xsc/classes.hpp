@@ -3,6 +3,7 @@
 // module.cpp runs them in creation order.
 #pragma once
 
+#include "runtime/calls.hpp"
 #include "runtime/decl.hpp"
 #include "runtime/function.hpp"
 #include "runtime/names.hpp"
@@ -36,34 +37,9 @@ extern const rt::Class design_model;        // Model
 
 // ---- attributes and calls ------------------------------------------------------------------------
 
-// `obj.<S>`
-template <fixed_string S>
-ref get(PyObject* obj) {
-    return rt::getattr(obj, id<S>());
-}
-
-// `obj.<S> = value`
-template <fixed_string S>
-void set(PyObject* obj, PyObject* value) {
-    rt::setattr(obj, id<S>(), value);
-}
-
-// `obj.<name>(*args)`: the method looked up on the object itself; the last
-// len(kwnames) arguments go by keyword.
-inline ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyObject*> args,
-                       PyObject* kwnames = nullptr) {
-    std::vector<PyObject*> stack;
-    stack.reserve(args.size() + 1);
-    stack.push_back(obj);
-    stack.insert(stack.end(), args.begin(), args.end());
-    const std::size_t keywords = kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
-    return rt::check(PyObject_VectorcallMethod(name, stack.data(), stack.size() - keywords, kwnames));
-}
-
-template <fixed_string S>
-ref call_method(PyObject* obj, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr) {
-    return call_method(obj, id<S>(), args, kwnames);
-}
+using rt::call_method;
+using rt::get;
+using rt::set;
 
 // `<Global>.<Member>`, looked up now in the module namespace.
 template <fixed_string Global, fixed_string Member>

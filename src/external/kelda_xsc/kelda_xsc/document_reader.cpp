@@ -73,9 +73,7 @@ ref element_to_dict(const rt::Call& call) {
 // Whether `method` is this class method bound to `cls`.
 bool is_own(PyObject* method, PyObject* cls) {
     if (!PyMethod_Check(method) || PyMethod_GET_SELF(method) != cls) return false;
-    PyObject* function = PyMethod_GET_FUNCTION(method);
-    return rt::is_function(function) &&
-           reinterpret_cast<rt::FunctionObject*>(function)->def->impl() == &element_to_dict;
+    return rt::impl_of(method) == &element_to_dict;
 }
 
 // Each level looks the method up on the class again, so that a subclass's

@@ -3,6 +3,7 @@
 // reference, and the dictionaries that serialisers build.
 #pragma once
 
+#include "runtime/calls.hpp"
 #include "runtime/decl.hpp"
 #include "runtime/function.hpp"
 #include "runtime/names.hpp"
@@ -31,40 +32,14 @@ std::string factory_doc(std::string_view factory, std::string_view after = "");
 // The usual enumeration docstring: one line per described member.
 std::string member_list(std::initializer_list<std::pair<const char*, const char*>> members);
 
-// ---- attributes --------------------------------------------------------------------------------
+// ---- attributes and comparisons ------------------------------------------------------------
 
-// `obj.<name>`, for an interned name. Where the type uses the generic
-// lookup, it is called directly.
-inline ref get(PyObject* obj, PyObject* name) {
-    if (Py_TYPE(obj)->tp_getattro == PyObject_GenericGetAttr) return rt::check(PyObject_GenericGetAttr(obj, name));
-    return rt::getattr(obj, name);
-}
-
-// `obj.<name> = value`, for an interned name.
-inline void set(PyObject* obj, PyObject* name, PyObject* value) {
-    if (Py_TYPE(obj)->tp_setattro == PyObject_GenericSetAttr)
-        rt::check(PyObject_GenericSetAttr(obj, name, value));
-    else
-        rt::setattr(obj, name, value);
-}
-
-// `obj.<S>`
-template <fixed_string S>
-ref get(PyObject* obj) {
-    return get(obj, id<S>());
-}
-
-// `obj.<S> = value`
-template <fixed_string S>
-void set(PyObject* obj, PyObject* value) {
-    set(obj, id<S>(), value);
-}
+using rt::equals;
+using rt::get;
+using rt::not_equal;
+using rt::set;
 
 inline bool is_none(PyObject* o) noexcept { return o == Py_None; }
-
-// `a == b` and `a != b`, as the operators evaluate them.
-inline bool equals(PyObject* a, PyObject* b) { return rt::truth(rt::check(PyObject_RichCompare(a, b, Py_EQ)).get()); }
-inline bool not_equal(PyObject* a, PyObject* b) { return rt::truth(rt::check(PyObject_RichCompare(a, b, Py_NE)).get()); }
 
 // A module-level class's nested enumeration member, looked up now:
 // `member<"HingeOnPlane", "CDef", "ABSOLUTE">(call)`.

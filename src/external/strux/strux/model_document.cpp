@@ -555,9 +555,7 @@ ref file_of(PyObject* reply, const char* key) {
 // Whether `self._serialize` is the model's own method.
 bool own_serialize(PyObject* self) {
     PyObject* method = _PyType_Lookup(Py_TYPE(self), id<"_serialize">());
-    if (!method || !rt::is_function(method) ||
-        reinterpret_cast<rt::FunctionObject*>(method)->def->impl() != &model_serialize)
-        return false;
+    if (!method || !PyFunction_Check(method) || rt::impl_of(method) != &model_serialize) return false;
     ref attributes = ref::steal(PyObject_GenericGetDict(self, nullptr));
     if (!attributes) {
         PyErr_Clear();

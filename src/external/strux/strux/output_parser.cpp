@@ -49,8 +49,7 @@ ref result_element_to_dict(const rt::Call& call);
 // Whether a method that `cls` gave is the module's own: `impl` behind a
 // function of this runtime, bound or not.
 bool is_own(PyObject* method, rt::Impl impl) {
-    PyObject* f = PyMethod_Check(method) ? PyMethod_GET_FUNCTION(method) : method;
-    return rt::is_function(f) && reinterpret_cast<rt::FunctionObject*>(f)->def->impl() == impl;
+    return rt::impl_of(method) == impl;
 }
 
 // `elem.tag` after its last "}".
