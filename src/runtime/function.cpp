@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -19,6 +20,15 @@ namespace {
 
 // What is derived once from a declaration: the parameter layout in the order
 // of the code object's variables, and the code object itself.
+struct Layout;
+
+// The behaviour's method definition, with the layout it belongs to: found from
+// the built-in function that a code object holds, without a name comparison.
+struct Entry {
+    PyMethodDef method;
+    const Layout* layout;
+};
+
 struct Layout {
     const Def* def = nullptr;
     std::vector<PyObject*> names;          // positional then keyword-only parameters (interned)
@@ -32,9 +42,12 @@ struct Layout {
     Py_ssize_t nslots = 0;                 // parameters: argcount + kwonlycount + varargs + varkw
     Py_ssize_t ncaptured = 0;
     bool needs_class = false;
-    Py_ssize_t arity = 0;                  // what the behaviour takes: parameters, captured, __class__
+    Py_ssize_t nfree = 0;                  // captured and __class__: the closure's cells
+    bool positional = false;               // only parameters that can be given by position, nothing captured
+    bool generator = false;
+    Py_ssize_t arity = 0;                  // what the behaviour takes: parameters, then the cells' values
     std::vector<PyObject*> varnames;       // parameter names in slot order
-    PyMethodDef entry{};                   // the behaviour's
+    Entry entry{};                         // the behaviour's
     PyObject* code = nullptr;              // kept for the life of the process
     PyObject* doc = nullptr;               // the docstring, or null; kept likewise
     mutable PyObject* entry_code = nullptr;  // what a traceback entry shows, made on the first failure
@@ -131,6 +144,8 @@ PyObject* body_code(const Shape& shape) {
 
 PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs);
 
+PyCFunction behaviour_entry() { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&behaviour)); }
+
 void build_layout(Layout& L, const Def& def, PyObject* qualname) {
     L.def = &def;
     bool keyword_only = false;
@@ -178,7 +193,10 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname) {
     L.nslots = L.argcount + L.kwonlycount + L.varargs + L.varkw;
     L.ncaptured = static_cast<Py_ssize_t>(def.captured_names().size());
     L.needs_class = def.needs_class();
-    L.arity = L.nslots + L.ncaptured + L.needs_class;
+    L.nfree = L.ncaptured + L.needs_class;
+    L.positional = L.nslots == L.argcount && !L.ncaptured;
+    L.generator = def.is_generator();
+    L.arity = L.nslots + L.nfree;
 
     // Annotations come in source order (positional, *args, keyword-only,
     // **kwargs); slots come in code order (positional, keyword-only, *args,
@@ -204,10 +222,9 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname) {
     const int flags = (reinterpret_cast<PyCodeObject*>(body)->co_flags & ~kCoNested) |
                       (L.ncaptured || found >= 0 ? kCoNested : 0);
 
-    L.entry = {def.name(), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&behaviour)), METH_FASTCALL,
-               nullptr};
+    L.entry = {{def.name(), behaviour_entry(), METH_FASTCALL, nullptr}, &L};
     ref capsule = check(PyCapsule_New(&L, kBehaviour, nullptr));
-    ref callable = check(PyCFunction_New(&L.entry, capsule.get()));
+    ref callable = check(PyCFunction_New(&L.entry.method, capsule.get()));
 
     ref kwargs = check(PyDict_New());
     auto set = [&](const char* key, ref value) { check(PyDict_SetItemString(kwargs.get(), key, value.get())); };
@@ -245,12 +262,11 @@ const Layout* own_layout(PyObject* code) noexcept {
     PyObject* consts = reinterpret_cast<PyCodeObject*>(code)->co_consts;
     if (PyTuple_GET_SIZE(consts) != 2) return nullptr;
     PyObject* callable = PyTuple_GET_ITEM(consts, 1);
-    if (!PyCFunction_CheckExact(callable) ||
-        PyCFunction_GET_FUNCTION(callable) != reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&behaviour)))
-        return nullptr;
-    auto* L = static_cast<const Layout*>(PyCapsule_GetPointer(PyCFunction_GET_SELF(callable), kBehaviour));
-    if (!L) PyErr_Clear();
-    return L && L->code == code ? L : nullptr;
+    if (!PyCFunction_CheckExact(callable)) return nullptr;
+    const PyMethodDef* method = reinterpret_cast<PyCFunctionObject*>(callable)->m_ml;
+    if (method->ml_meth != behaviour_entry()) return nullptr;
+    const Layout* L = reinterpret_cast<const Entry*>(method)->layout;
+    return L->code == code ? L : nullptr;
 }
 
 // ---- calls -------------------------------------------------------------------------------------
@@ -284,54 +300,48 @@ PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
     });
 }
 
-// An array of argument pointers (borrowed): on the stack when it is small.
-class Slots {
+// Pointers on the stack when they are few.
+class Pointers {
 public:
-    explicit Slots(std::size_t size) {
-        if (size > stack_.size()) {
-            heap_.resize(size);
-            data_ = heap_.data();
+    explicit Pointers(std::size_t size) {
+        if (size > small_.size()) {
+            large_ = std::make_unique<PyObject*[]>(size);
+            data_ = large_.get();
         }
-        std::fill_n(data_, size, nullptr);
     }
-    Slots(const Slots&) = delete;
-    Slots& operator=(const Slots&) = delete;
+    Pointers(const Pointers&) = delete;
+    Pointers& operator=(const Pointers&) = delete;
 
     PyObject** data() noexcept { return data_; }
     PyObject*& operator[](std::size_t i) noexcept { return data_[i]; }
 
 private:
-    std::array<PyObject*, 34> stack_;
-    std::vector<PyObject*> heap_;
-    PyObject** data_ = stack_.data();
+    std::array<PyObject*, 16> small_;
+    std::unique_ptr<PyObject*[]> large_;
+    PyObject** data_ = small_.data();
 };
 
 // Strong references to values that a call borrows from something other than
-// its caller (defaults, cells), held until it returns: code that runs during
-// the call may drop every other reference to them.
+// its caller (defaults, cells), and to what it makes for itself, held until it
+// returns: code that runs during the call may drop every other reference.
 class Held {
 public:
-    Held() = default;
+    explicit Held(std::size_t capacity) : refs_(capacity) {}
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held() {
         if (count_ && thread_attached())
-            for (std::size_t i = 0; i < count_; ++i) Py_DECREF(stack_[i]);
+            for (std::size_t i = 0; i < count_; ++i) Py_DECREF(refs_[i]);
     }
 
-    // Holds `o` and returns it.
-    PyObject* operator()(PyObject* o) {
-        if (count_ < stack_.size())
-            stack_[count_++] = Py_NewRef(o);
-        else
-            heap_.push_back(ref::borrow(o));
-        return o;
-    }
+    // Holds `o` (borrowed) and returns it.
+    PyObject* operator()(PyObject* o) noexcept { return refs_[count_++] = Py_NewRef(o); }
+    // Keeps `o` (a new reference) and returns it.
+    PyObject* keep(ref o) noexcept { return refs_[count_++] = o.release(); }
 
 private:
-    std::array<PyObject*, 16> stack_;
+    Pointers refs_;
     std::size_t count_ = 0;
-    std::vector<ref> heap_;
 };
 
 constexpr Py_ssize_t kNotFound = -1, kUnusual = -2;
@@ -354,73 +364,83 @@ Py_ssize_t parameter_index(const Layout& L, PyObject* key) {
 // left to the interpreter, which then raises its own errors.
 class Binding {
 public:
-    explicit Binding(const Layout& L) : L_(L), slots_(static_cast<std::size_t>(L.arity)) {}
+    explicit Binding(const Layout& L)
+        : L_(L), slots_(static_cast<std::size_t>(L.arity)), held_(static_cast<std::size_t>(L.kwonlycount + L.nfree + 4)) {}
 
     PyObject* const* slots() noexcept { return slots_.data(); }
 
     bool bind(PyFunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+        if (kwnames || nargs != L_.argcount || L_.nslots != L_.argcount) {
+            if (!bind_parameters(f, args, nargs, kwnames)) return false;
+        } else {
+            std::copy_n(args, nargs, slots_.data());
+        }
+        if (!L_.nfree) return true;
+        PyObject* closure = f->func_closure;
+        if (!closure || PyTuple_GET_SIZE(closure) != L_.nfree) return false;
+        for (Py_ssize_t i = 0; i < L_.nfree; ++i) {
+            PyObject* value = PyCell_GET(PyTuple_GET_ITEM(closure, i));
+            if (!value) return false;
+            slots_[static_cast<std::size_t>(L_.nslots + i)] = held_(value);
+        }
+        return true;
+    }
+
+private:
+    bool bind_parameters(PyFunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
         PyObject** s = slots_.data();
+        std::fill_n(s, L_.nslots, nullptr);
         const Py_ssize_t total = L_.argcount + L_.kwonlycount;
         if (nargs > L_.argcount && !L_.varargs) return false;
         const Py_ssize_t n = std::min(nargs, L_.argcount);
         std::copy_n(args, n, s);
         if (L_.varargs) {
-            varargs_ = check(PyTuple_New(nargs - n));
-            for (Py_ssize_t i = n; i < nargs; ++i) PyTuple_SET_ITEM(varargs_.get(), i - n, Py_NewRef(args[i]));
-            s[total] = varargs_.get();
+            ref rest = check(PyTuple_New(nargs - n));
+            for (Py_ssize_t i = n; i < nargs; ++i) PyTuple_SET_ITEM(rest.get(), i - n, Py_NewRef(args[i]));
+            s[total] = held_.keep(std::move(rest));
         }
-        if (L_.varkw) {
-            varkw_ = check(PyDict_New());
-            s[total + L_.varargs] = varkw_.get();
-        }
+        PyObject* varkw = L_.varkw ? s[total + L_.varargs] = held_.keep(check(PyDict_New())) : nullptr;
         const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
         for (Py_ssize_t k = 0; k < nkw; ++k) {
             PyObject* key = PyTuple_GET_ITEM(kwnames, k);
             const Py_ssize_t i = parameter_index(L_, key);
-            if (i == kUnusual || (i == kNotFound && !L_.varkw)) return false;
+            if (i == kUnusual || (i == kNotFound && !varkw)) return false;
             if (i == kNotFound) {
-                check(PyDict_SetItem(varkw_.get(), key, args[nargs + k]));
+                check(PyDict_SetItem(varkw, key, args[nargs + k]));
             } else {
                 if (s[i]) return false;
                 s[i] = args[nargs + k];
             }
         }
         if (n < L_.argcount) {
-            defaults_ = ref::borrow(f->func_defaults);  // held: `__defaults__` can be replaced meanwhile
-            const Py_ssize_t first = L_.argcount - (defaults_ ? PyTuple_GET_SIZE(defaults_.get()) : 0);
+            // Held: `__defaults__` can be replaced during the call.
+            PyObject* defaults = f->func_defaults ? held_(f->func_defaults) : nullptr;
+            const Py_ssize_t first = L_.argcount - (defaults ? PyTuple_GET_SIZE(defaults) : 0);
             for (Py_ssize_t i = n; i < L_.argcount; ++i) {
                 if (s[i]) continue;
                 if (i < first) return false;
-                s[i] = PyTuple_GET_ITEM(defaults_.get(), i - first);
+                s[i] = PyTuple_GET_ITEM(defaults, i - first);
             }
         }
+        PyObject* kwdefaults = nullptr;
         for (Py_ssize_t i = L_.argcount; i < total; ++i) {
             if (s[i]) continue;
-            if (!kwdefaults_) kwdefaults_ = ref::borrow(f->func_kwdefaults);  // held while it is searched
-            PyObject* value =
-                kwdefaults_ ? PyDict_GetItemWithError(kwdefaults_.get(), L_.names[static_cast<std::size_t>(i)]) : nullptr;
+            if (!kwdefaults) {
+                if (!f->func_kwdefaults) return false;
+                kwdefaults = held_(f->func_kwdefaults);  // held while it is searched
+            }
+            PyObject* value = PyDict_GetItemWithError(kwdefaults, L_.names[static_cast<std::size_t>(i)]);
             if (!value) {
                 if (PyErr_Occurred()) raise();
                 return false;
             }
             s[i] = held_(value);
         }
-        if (const Py_ssize_t nfree = L_.ncaptured + L_.needs_class) {
-            PyObject* closure = f->func_closure;
-            if (!closure || PyTuple_GET_SIZE(closure) != nfree) return false;
-            for (Py_ssize_t i = 0; i < nfree; ++i) {
-                PyObject* value = PyCell_GET(PyTuple_GET_ITEM(closure, i));
-                if (!value) return false;
-                s[L_.nslots + i] = held_(value);
-            }
-        }
         return true;
     }
 
-private:
     const Layout& L_;
-    Slots slots_;
-    ref varargs_, varkw_, defaults_, kwdefaults_;
+    Pointers slots_;
     Held held_;
 };
 
@@ -447,23 +467,54 @@ void add_traceback_entry(const Layout& L, PyObject* globals) noexcept {
     rt::add_traceback_entry(reinterpret_cast<PyCodeObject*>(L.entry_code), globals);
 }
 
+// Runs the behaviour with the bound arguments; a failure shows in the
+// traceback as the body's would.
+PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* slots) {
+    PyObject* result = entry_point<PyObject*>(nullptr, [&] { return run(L, slots, f->func_globals, f->func_builtins); });
+    if (!result) add_traceback_entry(L, f->func_globals);
+    return result;
+}
+
+PyObject* bind_and_call(const Layout& L, PyFunctionObject* f, PyObject* const* args, std::size_t nargsf,
+                        PyObject* kwnames) {
+    PyObject* result = nullptr;
+    bool bound = false;
+    errors_to_indicator([&] {
+        Binding binding(L);
+        if (!binding.bind(f, args, PyVectorcall_NARGS(nargsf), kwnames)) return;
+        bound = true;
+        result = run(L, binding.slots(), f->func_globals, f->func_builtins);
+    });
+    if (!bound && !PyErr_Occurred())
+        return _PyFunction_Vectorcall(reinterpret_cast<PyObject*>(f), args, nargsf, kwnames);
+    if (bound && !result) add_traceback_entry(L, f->func_globals);
+    return result;
+}
+
 // The vector call of the declarations' functions: the behaviour straight from
 // the caller's arguments, or the function's body.
 PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     auto* f = reinterpret_cast<PyFunctionObject*>(callable);
     const Layout* L = own_layout(f->func_code);
-    if (!L || L->def->is_generator()) return _PyFunction_Vectorcall(callable, args, nargsf, kwnames);
-    PyObject* result = nullptr;
-    bool bound = false;
-    errors_to_indicator([&] {
-        Binding binding(*L);
-        if (!binding.bind(f, args, PyVectorcall_NARGS(nargsf), kwnames)) return;
-        bound = true;
-        result = run(*L, binding.slots(), f->func_globals, f->func_builtins);
-    });
-    if (!bound && !PyErr_Occurred()) return _PyFunction_Vectorcall(callable, args, nargsf, kwnames);
-    if (bound && !result) add_traceback_entry(*L, f->func_globals);
-    return result;
+    if (!L || L->generator) return _PyFunction_Vectorcall(callable, args, nargsf, kwnames);
+    // The commonest calls: every parameter by position, nothing captured but
+    // the class of a method that uses super().
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    if (!kwnames && nargs == L->argcount && L->positional) {
+        if (!L->needs_class) return call_behaviour(*L, f, args);
+        constexpr Py_ssize_t few = 15;
+        PyObject* closure = f->func_closure;
+        PyObject* cls = closure && PyTuple_GET_SIZE(closure) == 1 ? PyCell_GET(PyTuple_GET_ITEM(closure, 0)) : nullptr;
+        if (cls && nargs <= few) {
+            PyObject* slots[few + 1];
+            std::copy_n(args, nargs, slots);
+            slots[nargs] = Py_NewRef(cls);  // held: the cell can be set while the call runs
+            PyObject* result = call_behaviour(*L, f, slots);
+            Py_DECREF(cls);
+            return result;
+        }
+    }
+    return bind_and_call(*L, f, args, nargsf, kwnames);
 }
 
 // ---- making functions --------------------------------------------------------------------------
@@ -702,11 +753,11 @@ int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
         ref init = own_init(reinterpret_cast<PyTypeObject*>(type.get()));
         const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
         const Py_ssize_t nkw = kwds ? PyDict_GET_SIZE(kwds) : 0;
-        Slots slots(static_cast<std::size_t>(1 + nargs + nkw));
+        Pointers slots(static_cast<std::size_t>(1 + nargs + nkw));
         slots[0] = self;
         for (Py_ssize_t i = 0; i < nargs; ++i) slots[static_cast<std::size_t>(1 + i)] = PyTuple_GET_ITEM(args, i);
         ref kwnames;  // holds the names
-        Held values;
+        Held values(static_cast<std::size_t>(nkw));
         if (nkw) {
             kwnames = check(PyTuple_New(nkw));
             Py_ssize_t pos = 0, i = 0;
@@ -749,7 +800,7 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, std::size_
         ref self = check(PyBaseObject_Type.tp_new(type, empty.get(), nullptr));
         ref init = own_init(type);
         const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-        Slots slots(static_cast<std::size_t>(1 + nargs + nkw));
+        Pointers slots(static_cast<std::size_t>(1 + nargs + nkw));
         slots[0] = self.get();
         std::copy_n(args, nargs + nkw, slots.data() + 1);
         run_init(init.get(), slots.data(), static_cast<std::size_t>(1 + nargs), kwnames);
@@ -811,7 +862,7 @@ ref Call::call_super(PyObject* name, std::initializer_list<PyObject*> args, PyOb
         }
         if (found) {
             if (PyType_HasFeature(Py_TYPE(found.get()), Py_TPFLAGS_METHOD_DESCRIPTOR)) {
-                Slots slots(args.size() + 2);  // one spare slot in front, for the callee's use
+                Pointers slots(args.size() + 2);  // one spare slot in front, for the callee's use
                 slots[1] = self;
                 std::copy(args.begin(), args.end(), slots.data() + 2);
                 return check(PyObject_Vectorcall(found.get(), slots.data() + 1,
