@@ -238,8 +238,6 @@ def element_tree_error(data):
     doc("<x:a/>" + marked("R", "a")),
     doc("&undefined;" + marked("R", "a")),
     b'<!DOCTYPE p SYSTEM "p.dtd">' + doc("<c>&undefined;</c>" + marked("R", "a")),
-    b'<!DOCTYPE p [<!ENTITY e "x">]>' + doc("<c>&e;&undefined;</c>" + marked("R", "a")),
-    b'<!DOCTYPE p [<!ENTITY % pe SYSTEM "x.ent">%pe;]>' + doc("<c a='1'>&e;</c>" + marked("R", "a")),
     doc("<c a='&undefined;'/>" + marked("R", "a")),
     doc(marked("Q", "a")).replace(b"</project>", b""),
     doc(marked("Q", "a")) + b"<after/>",

@@ -2,6 +2,7 @@
 
 #include "readers.hpp"
 
+#include "external/xml/expat.hpp"
 #include "runtime/exceptions.hpp"
 
 namespace ostrel::kelda_xsc {
@@ -13,7 +14,11 @@ ref init(const rt::Call& call) {
     ref et = call.global<"ET">();
     ref fromstring = get<"fromstring">(et.get());
     ref text = call_method<"getvalue">(xml_file, {});
-    ref root = ref::steal(PyObject_CallOneArg(fromstring.get(), text.get()));
+    // A document with an internal DTD subset is refused before the parser sees it.
+    expat::PrologCheck prolog;
+    ref root;
+    if (rt::errors_to_indicator([&] { prolog.check(text.get(), [&] { return get<"ParseError">(et.get()); }); }))
+        root = ref::steal(PyObject_CallOneArg(fromstring.get(), text.get()));
     if (!root) {
         ref cause = ref::steal(PyErr_GetRaisedException());
         ref parse_error = get<"ParseError">(et.get());

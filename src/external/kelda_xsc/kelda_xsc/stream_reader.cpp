@@ -3,6 +3,8 @@
 
 #include "readers.hpp"
 
+#include "external/xml/expat.hpp"
+
 namespace ostrel::kelda_xsc {
 
 namespace {
@@ -54,7 +56,10 @@ struct Traversal final : Steps {
         ref et = rt::lookup_global(globals.get(), builtins.get(), id<"ET">());
         ref iterparse = get<"iterparse">(et.get());
         ref only_end = rt::tuple(rt::new_str("end"));
-        events = rt::call_vector(iterparse.get(), {file.get(), only_end.get()}, rt::names<"events">());
+        // The parser reads the file through a check that refuses a document
+        // with an internal DTD subset before the parser has seen any of it.
+        ref checked = expat::checked_stream(file.get(), et.get());
+        events = rt::call_vector(iterparse.get(), {checked.get(), only_end.get()}, rt::names<"events">());
         // The standard library's parse runs in a generator behind the iterator
         // it returns: stepped directly, and closed when the traversal stops
         // early, so that no suspended parse (with an error it may have queued)

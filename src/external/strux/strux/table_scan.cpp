@@ -2,30 +2,17 @@
 
 #include "calls.hpp"
 
-#include "expat_api.hpp"
+#include "external/xml/expat.hpp"
 
 #include "runtime/names.hpp"
 
-#include <climits>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 namespace ostrel::strux {
 
 using rt::id;
-
-const PyExpat_CAPI& expat() {
-    static const PyExpat_CAPI* api = nullptr;
-    if (!api) {
-        auto* table = static_cast<const PyExpat_CAPI*>(PyCapsule_Import(PyExpat_CAPSULE_NAME, 0));
-        if (!table) rt::raise();
-        if (std::strcmp(table->magic, PyExpat_CAPI_MAGIC) != 0 ||
-            static_cast<std::size_t>(table->size) < sizeof(PyExpat_CAPI))
-            rt::raise(PyExc_ImportError, "pyexpat.expat_CAPI does not match the interface this module was built for");
-        api = table;
-    }
-    return *api;
-}
 
 // ---- recording -----------------------------------------------------------------------------------
 
@@ -130,32 +117,6 @@ namespace {
 
 constexpr Py_ssize_t kChunkSize = 1 << 16;
 
-struct ParserDeleter {
-    void operator()(XML_Parser p) const noexcept { expat().ParserFree(p); }
-};
-using Parser = std::unique_ptr<XML_ParserStruct, ParserDeleter>;
-
-// The error of the XML parser, worded and filled in as the standard
-// library's element tree reports it.
-ref parse_error_object(PyObject* type, int code, XML_Size line, XML_Size column, const char* message) {
-    if (!message) message = expat().ErrorString(static_cast<XML_Error>(code));
-    ref text = rt::check(PyUnicode_FromFormat("%s: line %zd, column %zd", message, static_cast<Py_ssize_t>(line),
-                                              static_cast<Py_ssize_t>(column)));
-    ref error = rt::call(type, text.get());
-    rt::setattr(error.get(), id<"code">(), rt::new_int(code).get());
-    rt::setattr(error.get(), id<"position">(),
-                rt::tuple(rt::new_int(static_cast<long long>(line)), rt::new_int(static_cast<long long>(column))).get());
-    return error;
-}
-
-[[noreturn]] void raise_parse_error(PyObject* type, XML_Parser parser) {
-    const auto& api = expat();
-    ref error = parse_error_object(type, api.GetErrorCode(parser), api.GetErrorLineNumber(parser),
-                                   api.GetErrorColumnNumber(parser), nullptr);
-    PyErr_SetObject(type, error.get());
-    rt::raise();
-}
-
 // What every scan's handlers share: whether the scan is over, and the error
 // that a handler raised (left set in the interpreter until the parser returns).
 //
@@ -167,8 +128,9 @@ struct Scan {
     PyObject* parse_error = nullptr;
     bool found = false;
     bool failed = false;
+    expat::SubsetGuard subset;
 
-    bool stopped() const noexcept { return found || failed; }
+    bool stopped() const noexcept { return found || failed || subset.refused; }
 
     template <class F>
     void guard(F&& f) {
@@ -181,8 +143,8 @@ struct Scan {
         if (len < 2 || s[0] != '&') return;
         std::string message = "undefined entity ";
         message.append(s, static_cast<std::size_t>(len < 100 ? len : 100));
-        const auto& api = expat();
-        ref error = parse_error_object(parse_error, XML_ERROR_UNDEFINED_ENTITY, api.GetErrorLineNumber(parser),
+        const auto& api = expat::api();
+        ref error = expat::parse_error(parse_error, XML_ERROR_UNDEFINED_ENTITY, api.GetErrorLineNumber(parser),
                                        api.GetErrorColumnNumber(parser), message.c_str());
         PyErr_SetObject(parse_error, error.get());
         rt::raise();
@@ -213,53 +175,46 @@ void on_default(void* user, const XML_Char* s, int len) {
     if (!scan->stopped()) scan->guard([&] { scan->unexpanded(s, len); });
 }
 
-// Parses one piece; raises what a handler raised, else the parser's error,
-// unless the scan has already found what it wants.
-void parse(Scan& scan, const char* data, std::size_t size, bool final) {
-    if (size > static_cast<std::size_t>(INT_MAX)) rt::raise(PyExc_OverflowError, "size does not fit in an int");
-    const int ok = expat().Parse(scan.parser, data, static_cast<int>(size), final);
-    if (scan.failed) rt::raise();
-    if (scan.found) return;
-    if (!ok) raise_parse_error(scan.parse_error, scan.parser);
+template <class S>
+void on_doctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int has_internal_subset) {
+    auto* scan = static_cast<S*>(user);
+    if (!scan->stopped()) scan->subset.on_doctype(scan->parser, has_internal_subset);
 }
 
-void feed(Scan& scan, PyObject* data) {
-    if (PyUnicode_Check(data)) {
-        Py_ssize_t size = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(data, &size);
-        if (!utf8) rt::raise();
-        expat().SetEncoding(scan.parser, "utf-8");
-        parse(scan, utf8, static_cast<std::size_t>(size), false);
-        return;
-    }
-    Py_buffer view;
-    rt::check(PyObject_GetBuffer(data, &view, PyBUF_SIMPLE));
-    std::unique_ptr<Py_buffer, decltype(&PyBuffer_Release)> release(&view, &PyBuffer_Release);
-    parse(scan, static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len), false);
+// Parses one piece, a long one in parts; raises what a handler raised, else
+// the parser's error, unless the scan has already found what it wants.
+void parse(Scan& scan, const char* data, std::size_t size, bool final) {
+    do {
+        const std::size_t part = std::min(size, expat::kMaxPart);
+        const bool ok = expat::parse_part(scan.parser, data, part, final && part == size);
+        if (scan.subset.refused) scan.subset.raise_refusal(scan.parse_error);
+        // An error that the encoding lookup raised is left set, as by a handler.
+        if (scan.failed || PyErr_Occurred()) rt::raise();
+        if (scan.found) return;
+        if (!ok) expat::raise_parse_error(scan.parse_error, scan.parser);
+        data += part;
+        size -= part;
+    } while (size);
 }
 
 // Reads `file` chunk by chunk into a new parser until the scan has found
 // what it wants or the stream ends; the parser goes with the call.
 template <class S>
 void run(S& scan, PyObject* file) {
-    const auto& api = expat();
-    Parser parser(api.ParserCreate_MM(nullptr, nullptr, "}"));
-    if (!parser) {
-        PyErr_NoMemory();
-        rt::raise();
-    }
+    const auto& api = expat::api();
+    expat::Parser parser = expat::new_parser(&scan);
     scan.parser = parser.get();
-    api.SetUserData(parser.get(), &scan);
     api.SetElementHandler(parser.get(), &on_start<S>, &on_end<S>);
     api.SetCharacterDataHandler(parser.get(), &on_text<S>);
     api.SetDefaultHandlerExpand(parser.get(), &on_default<S>);
-    api.SetUnknownEncodingHandler(parser.get(), api.DefaultUnknownEncodingHandler, nullptr);
+    api.SetStartDoctypeDeclHandler(parser.get(), &on_doctype<S>);
     ref size = rt::new_int(kChunkSize);
     for (;;) {
         if (PyErr_CheckSignals() < 0) rt::raise();
         ref data = method(file, id<"read">(), size.get());
         if (!rt::truth(data.get())) break;
-        feed(scan, data.get());
+        expat::with_bytes(scan.parser, data.get(),
+                          [&](const char* bytes, std::size_t length) { parse(scan, bytes, length, false); });
         if (scan.found) return;
     }
     parse(scan, "", 0, true);
