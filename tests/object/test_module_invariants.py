@@ -10,7 +10,8 @@ from ostrel.external.strux import object as so
 MODULE = "ostrel.external.strux.object"
 CLASSES = [getattr(so, name) for name in so.__all__]
 PLAIN = {"Material", "GeneralCrossSectionElement", "ArbitraryProfileSpan"}
-TYPE_ADDED = {"__dict__", "__weakref__", "__doc__", "__abstractmethods__", "_abc_impl", "__module__"}
+TYPE_ADDED = {"__dict__", "__weakref__", "__doc__", "__abstractmethods__", "_abc_impl", "__module__",
+              "__slotnames__"}  # the last: copyreg's cache, once an instance was copied
 
 
 def members(cls):

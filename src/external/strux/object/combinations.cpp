@@ -41,7 +41,7 @@ ref combination_load_cases(const rt::Call& call) {
 
 // `[(load_case.object_id, coefficient) for load_case, coefficient in self._load_cases.items()]`
 ref written_load_cases(PyObject* load_cases) {
-    ref items = rt::check(PyObject_CallMethodNoArgs(load_cases, id<"items">()));
+    ref items = rt::call_method<"items">(load_cases);
     ref iterator = rt::check(PyObject_GetIter(items.get()));
     ref pairs = rt::check(PyList_New(0));
     while (ref item = ref::steal(PyIter_Next(iterator.get()))) {

@@ -29,7 +29,7 @@ ref strux_object_serialize(const rt::Call& call) {
     ref class_name = get<"__name__">(cls.get());
     ref object_id = get<"_object_id">(self);
     ref name = get<"_name">(self);
-    ref properties = rt::check(PyObject_CallMethodNoArgs(self, id<"_serialize_properties">()));
+    ref properties = rt::call_method<"_serialize_properties">(self);
     if (is_none(properties.get())) rt::raise(PyExc_TypeError, "argument after ** must be a mapping, not NoneType");
     // Sized for all its keys at once.
     const Py_ssize_t size = PyDict_Check(properties.get()) ? PyDict_GET_SIZE(properties.get()) : 0;

@@ -85,13 +85,13 @@ ref handle_execution_error(const rt::Call& call) {
 
 ref get_xml_def_name(const rt::Call& call) {
     PyObject* input_file = call[0];
-    ref position = method(input_file, id<"tell">());
+    ref position = rt::call_method<"tell">(input_file);
     ref zero = rt::new_int(0);
-    method(input_file, id<"seek">(), zero.get());
+    rt::call_method<"seek">(input_file, {zero.get()});
     ref element_tree = call.global<"ET">();
     ref parse_error = rt::getattr(element_tree.get(), id<"ParseError">());
     ref name = definition_name(input_file, parse_error.get());
-    method(input_file, id<"seek">(), position.get());
+    rt::call_method<"seek">(input_file, {position.get()});
     return name;
 }
 
@@ -139,7 +139,7 @@ public:
             [&] {
                 for (std::size_t i = 0; i < count; ++i) {
                     if (is_instance(files[i], file_type.get())) {
-                        streams_[i] = method(files[i], id<"open_binary">());
+                        streams_[i] = rt::call_method<"open_binary">(files[i]);
                     } else if (is_instance(files[i], bytes_type)) {
                         streams_[i] = ref::borrow(files[i]);
                     } else {
@@ -155,7 +155,7 @@ public:
         for (std::size_t i = 0; i < count; ++i) {
             if (!streams_[i]) continue;
             ref stream = std::move(streams_[i]);
-            if (!is_instance(stream.get(), bytes_type_.get())) method(stream.get(), id<"close">());
+            if (!is_instance(stream.get(), bytes_type_.get())) rt::call_method<"close">(stream.get());
         }
     }
 
@@ -166,7 +166,7 @@ private:
     ref bytes_type_;
 };
 
-void write(PyObject* w, const char* text) { method(w, id<"write">(), rt::new_str(text).get()); }
+void write(PyObject* w, const char* text) { rt::call_method<"write">(w, {rt::new_str(text).get()}); }
 
 // A piece with a value: the fixed text, the value as the JSON encoder writes it, the fixed text after.
 void write_json(const rt::Call& call, PyObject* w, const char* before, PyObject* value, const char* after) {
@@ -175,13 +175,11 @@ void write_json(const rt::Call& call, PyObject* w, const char* before, PyObject*
     ref encoded = rt::call(dumps.get(), value);
     ref head = rt::check(PyUnicode_Concat(rt::new_str(before).get(), encoded.get()));
     ref piece = rt::check(PyUnicode_Concat(head.get(), rt::new_str(after).get()));
-    method(w, id<"write">(), piece.get());
+    rt::call_method<"write">(w, {piece.get()});
 }
 
 void write_file(PyObject* self, PyObject* w, PyObject* stream) {
-    PyObject* args[] = {self, w, stream, Py_True};
-    rt::check(PyObject_VectorcallMethod(id<"_write_file_content_to_file">(), args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                        rt::names<"base64_encoding">()));
+    rt::call_method<"_write_file_content_to_file">(self, {w, stream, Py_True}, rt::names<"base64_encoding">());
 }
 
 ref result_extension(const rt::Call& call, PyObject* result_type) {
@@ -193,7 +191,7 @@ ref result_extension(const rt::Call& call, PyObject* result_type) {
 }
 
 void write_job_body(const rt::Call& call, PyObject* self, PyObject* w, const JobStreams& streams) {
-    ref def_name = method(self, id<"get_xml_def_name">(), streams[0]);
+    ref def_name = rt::call_method<"get_xml_def_name">(self, {streams[0]});
     write(w, "\"files\": [");
     write(w, "{\"filename\": \"strux_input.xml\", \"type\": \"xml\", \"body\": \"");
     write_file(self, w, streams[0]);
@@ -233,9 +231,7 @@ ref write_job_content(const rt::Call& call) {
 template <rt::fixed_string Key>
 ref result(const rt::Call& call) {
     auto [self, as_file] = call.args<2>();
-    PyObject* args[] = {self, id<Key>(), as_file};
-    return rt::check(PyObject_VectorcallMethod(id<"_get_result">(), args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                               rt::names<"as_file">()));
+    return rt::call_method<"_get_result">(self, {id<Key>(), as_file}, rt::names<"as_file">());
 }
 
 rt::Def result_method(const char* name, rt::Impl impl, const char* doc) {

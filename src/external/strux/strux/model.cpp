@@ -43,7 +43,7 @@ ref snapshot(const rt::Call& call) {
 
 ref layers_snapshot(const rt::Call& call) {
     ref layers = rt::getattr(call[0], id<"_layers">());
-    ref values = rt::check(PyObject_CallMethodNoArgs(layers.get(), id<"values">()));
+    ref values = rt::call_method<"values">(layers.get());
     return rt::check(PySequence_Tuple(values.get()));
 }
 

@@ -30,6 +30,7 @@
 //   the membership index in step.
 #pragma once
 
+#include "runtime/calls.hpp"
 #include "runtime/decl.hpp"
 #include "runtime/function.hpp"
 #include "runtime/names.hpp"

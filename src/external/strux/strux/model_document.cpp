@@ -129,7 +129,7 @@ public:
         if (PyList_Check(o) || PyTuple_Check(o)) return self.sequence(o);
         if (PyDict_Check(o)) return self.mapping(o);
         Open guard(*this, o);
-        ref form = rt::check(PyObject_CallMethodNoArgs(o, id<"_serialize">()));
+        ref form = rt::call_method<"_serialize">(o);
         return value(form.get());
     }
 
@@ -440,7 +440,7 @@ class JsonTree : public JsonWalk<JsonTree> {
 };
 
 // The default hook of the JSON writer: `o._serialize()`.
-ref write_object(const rt::Call& call) { return rt::check(PyObject_CallMethodNoArgs(call[0], id<"_serialize">())); }
+ref write_object(const rt::Call& call) { return rt::call_method<"_serialize">(call[0]); }
 
 const rt::Def& default_hook() {
     static const rt::Def def = rt::Def("default", {{"o"}}, &write_object).qualname("Model._serialize.<locals>.default");
@@ -568,7 +568,7 @@ ref generate_xml_input(const rt::Call& call) {
     auto [self, as_file] = call.args<2>();
     ref data = own_serialize(self) ? direct_json(call) : ref();
     if (!data) {
-        ref doc = rt::check(PyObject_CallMethodNoArgs(self, id<"_serialize">()));
+        ref doc = rt::call_method<"_serialize">(self);
         data = json_bytes(call, doc.get());
     }
     ref payload = payload_of(call, data.get());

@@ -239,7 +239,7 @@ bool holds(PyObject* model, Collection c, PyObject* obj) {
 ref keep(PyObject* model, Collection c, ref obj) {
     ref l = collection(model, c);
     if (!PyList_CheckExact(l.get())) {
-        rt::check(PyObject_CallMethodOneArg(l.get(), id<"append">(), obj.get()));
+        rt::call_method<"append">(l.get(), {obj.get()});
         return obj;
     }
     const Py_ssize_t n = PyList_GET_SIZE(l.get());

@@ -64,10 +64,10 @@ Circle circle(const rt::Call& call, PyObject* center_node, PyObject* diameter, P
         a = ref::borrow(axis);
     }
     ref unit_x = vector(cls.get(), 1, 0, 0);
-    ref p = rt::check(PyObject_CallMethodOneArg(a.get(), id<"cross">(), unit_x.get()));
+    ref p = rt::call_method<"cross">(a.get(), {unit_x.get()});
     ref zero = vector(cls.get(), 0, 0, 0);
     if (rt::truth(rt::check(PyObject_RichCompare(p.get(), zero.get(), Py_EQ)).get())) p = vector(cls.get(), 0, 1, 0);
-    ref unit = rt::check(PyObject_CallMethodNoArgs(p.get(), id<"normalize">()));
+    ref unit = rt::call_method<"normalize">(p.get());
     ref two = rt::new_int(2);
     ref radius = rt::check(PyNumber_TrueDivide(diameter, two.get()));
     ref s = rt::check(PyNumber_Multiply(unit.get(), radius.get()));
@@ -97,9 +97,8 @@ ref create_circular_plane(const rt::Call& call) {
     ref center_name = rt::getattr(center_node, id<"name">());
     ref suffix = rt::new_str("_vertex");
     ref vertex_name = rt::check(PyNumber_Add(center_name.get(), suffix.get()));
-    PyObject* node_args[] = {self, vertex_name.get(), c.vertex_x.get(), c.vertex_y.get(), c.vertex_z.get()};
-    ref vertex = rt::check(PyObject_VectorcallMethod(id<"create_node">(), node_args,
-                                                     5 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    ref vertex = rt::call_method<"create_node">(self, {vertex_name.get(), c.vertex_x.get(), c.vertex_y.get(),
+                                                       c.vertex_z.get()});
     try {
         return build<"Plane">(call, Collection::planes, name, "S",
                               {thickness, material, plane_type, layer, center_node, vertex.get(), c.axis_point.get(),

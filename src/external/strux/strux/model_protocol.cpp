@@ -59,7 +59,7 @@ void require_each(PyObject* model, Collection c, PyObject* items, const char* me
 void require_layer_if_given(PyObject* model, PyObject* layer, const char* message) {
     if (!rt::truth(layer)) return;
     ref layers = rt::getattr(model, id<"_layers">());
-    ref values = rt::check(PyObject_CallMethodNoArgs(layers.get(), id<"values">()));
+    ref values = rt::call_method<"values">(layers.get());
     if (!rt::check(PySequence_Contains(values.get(), layer))) fail(message);
 }
 

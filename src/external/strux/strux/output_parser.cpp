@@ -64,7 +64,7 @@ ref local_tag(PyObject* elem) {
     }
     ref brace = rt::new_str("}");
     ref one = rt::new_int(1);
-    ref parts = method(tag.get(), id<"rsplit">(), brace.get(), one.get());
+    ref parts = rt::call_method<"rsplit">(tag.get(), {brace.get(), one.get()});
     ref last = rt::new_int(-1);
     return rt::check(PyObject_GetItem(parts.get(), last.get()));
 }
@@ -79,7 +79,7 @@ ref local_of(PyObject* local, PyObject* elem) {
 
 ref find(PyObject* element, const char* path, PyObject* ns) {
     ref text = rt::new_str(path);
-    return method(element, id<"find">(), text.get(), ns);
+    return rt::call_method<"find">(element, {text.get(), ns});
 }
 
 ref get_table_element(const rt::Call& call) {
@@ -108,8 +108,8 @@ ref result_element_to_dict(const rt::Call& call) {
         ref cells = rt::check(PyObject_GetIter(header.get()));
         while (ref cell = ref::steal(PyIter_Next(cells.get()))) {
             ref tag = local_of(local.get(), cell.get());
-            ref key = method(tag.get(), id<"replace">(), h.get(), p.get());
-            ref title = method(cell.get(), id<"get">(), id<"t">());
+            ref key = rt::call_method<"replace">(tag.get(), {h.get(), p.get()});
+            ref title = rt::call_method<"get">(cell.get(), {id<"t">()});
             rt::check(PyObject_SetItem(header_map.get(), key.get(), title.get()));
         }
         if (PyErr_Occurred()) rt::raise();
@@ -118,13 +118,13 @@ ref result_element_to_dict(const rt::Call& call) {
     {
         ref cells = rt::check(PyObject_GetIter(header.get()));
         while (ref cell = ref::steal(PyIter_Next(cells.get()))) {
-            ref title = method(cell.get(), id<"get">(), id<"t">());
+            ref title = rt::call_method<"get">(cell.get(), {id<"t">()});
             rt::check(PyObject_SetItem(columns.get(), title.get(), rt::check(PyList_New(0)).get()));
         }
         if (PyErr_Occurred()) rt::raise();
     }
     ref path = rt::new_str("strux:row");
-    ref rows = method(element, id<"findall">(), path.get(), ns.get());
+    ref rows = rt::call_method<"findall">(element, {path.get(), ns.get()});
     ref row_iter = rt::check(PyObject_GetIter(rows.get()));
     while (ref row = ref::steal(PyIter_Next(row_iter.get()))) {
         ref values = rt::check(PyDict_New());
@@ -134,7 +134,7 @@ ref result_element_to_dict(const rt::Call& call) {
         ref cells = rt::check(PyObject_GetIter(row.get()));
         while (ref cell = ref::steal(PyIter_Next(cells.get()))) {
             ref tag = local_of(local.get(), cell.get());
-            ref value = method(cell.get(), id<"get">(), id<"v">());
+            ref value = rt::call_method<"get">(cell.get(), {id<"v">()});
             rt::check(PyObject_SetItem(values.get(), tag.get(), value.get()));
         }
         if (PyErr_Occurred()) rt::raise();
@@ -143,7 +143,7 @@ ref result_element_to_dict(const rt::Call& call) {
             PyObject* item = PyList_GET_ITEM(items.get(), i);
             ref title = rt::check(PyObject_GetItem(header_map.get(), PyTuple_GET_ITEM(item, 0)));
             ref list = rt::check(PyObject_GetItem(columns.get(), title.get()));
-            ref appended = method(list.get(), id<"append">(), PyTuple_GET_ITEM(item, 1));
+            ref appended = rt::call_method<"append">(list.get(), {PyTuple_GET_ITEM(item, 1)});
         }
     }
     if (PyErr_Occurred()) rt::raise();
@@ -316,9 +316,9 @@ ref result_from_elements(const rt::Call& call, PyObject* table, PyObject* ns, Py
 
 ref get_result(const rt::Call& call) {
     auto [cls, file, table_name, parent] = call.args<4>();
-    ref position = method(file, id<"tell">());
+    ref position = rt::call_method<"tell">(file);
     ref zero = rt::new_int(0);
-    ref ignored = method(file, id<"seek">(), zero.get());
+    ref ignored = rt::call_method<"seek">(file, {zero.get()});
     ref get_table = rt::getattr(cls, id<"_get_table_element">());
     ref ns = rt::getattr(cls, id<"_NS">());
     ref to_dict = rt::getattr(cls, id<"_result_element_to_dict">());
@@ -338,7 +338,7 @@ ref get_result(const rt::Call& call) {
         ref table = rt::call(get_table.get(), file, table_name, parent);
         result = result_from_elements(call, table.get(), ns.get(), to_dict.get(), local.get(), table_name);
     }
-    ignored = method(file, id<"seek">(), position.get());
+    ignored = rt::call_method<"seek">(file, {position.get()});
     return result;
 }
 

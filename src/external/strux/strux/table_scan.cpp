@@ -211,7 +211,7 @@ void run(S& scan, PyObject* file) {
     ref size = rt::new_int(kChunkSize);
     for (;;) {
         if (PyErr_CheckSignals() < 0) rt::raise();
-        ref data = method(file, id<"read">(), size.get());
+        ref data = rt::call_method<"read">(file, {size.get()});
         if (!rt::truth(data.get())) break;
         expat::with_bytes(scan.parser, data.get(),
                           [&](const char* bytes, std::size_t length) { parse(scan, bytes, length, false); });
@@ -353,7 +353,7 @@ struct ElementScan : Scan {
         if (pending.empty()) return;
         ref data = str_of(pending);
         pending.clear();
-        method(builder.get(), id<"data">(), data.get());
+        rt::call_method<"data">(builder.get(), {data.get()});
     }
 
     void start(const char* name, const char** attributes) {
@@ -363,22 +363,21 @@ struct ElementScan : Scan {
             ref value = str_of(a[1]);
             rt::check(PyDict_SetItem(attrib.get(), tags.get(a[0]), value.get()));
         }
-        PyObject* args[] = {builder.get(), tags.get(name), attrib.get()};
-        rt::check(PyObject_VectorcallMethod(id<"start">(), args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+        rt::call_method<"start">(builder.get(), {tags.get(name), attrib.get()});
     }
 
     void end(const char* name) {
         flush();
-        ref element = method(builder.get(), id<"end">(), tags.get(name));
+        ref element = rt::call_method<"end">(builder.get(), {tags.get(name)});
         ref local = rt::call(tag_without_ns, element.get());
         if (rt::truth(rt::check(PyObject_RichCompare(local.get(), table_text.get(), Py_NE)).get())) return;
-        ref value = method(element.get(), id<"get">(), id<"name">());
+        ref value = rt::call_method<"get">(element.get(), {id<"name">()});
         if (search.take(value.get(), [&] { return equals(value.get(), query.table_name); })) {
             result = std::move(element);
             found = true;
             return;
         }
-        method(element.get(), id<"clear">());
+        rt::call_method<"clear">(element.get());
     }
 
     void text(const char* s, int len) { pending.append(s, static_cast<std::size_t>(len)); }
@@ -452,7 +451,7 @@ ref build_element(const Recording& recording, std::uint32_t root, PyObject* elem
     auto data = [&](Recording::Span span) {
         if (!span.size) return;
         ref text = str_of(recording.text(span));
-        method(builder.get(), id<"data">(), text.get());
+        rt::call_method<"data">(builder.get(), {text.get()});
     };
     // Depth first without recursion: a node is entered, then its children,
     // then left (its end and its tail).
@@ -466,7 +465,7 @@ ref build_element(const Recording& recording, std::uint32_t root, PyObject* elem
         steps.pop_back();
         const Recording::Node& node = recording.node(step.node);
         if (step.leaving) {
-            method(builder.get(), id<"end">(), tag(node.name));
+            rt::call_method<"end">(builder.get(), {tag(node.name)});
             if (step.node != root) data(recording.node_tail(step.node));
             continue;
         }
@@ -478,8 +477,7 @@ ref build_element(const Recording& recording, std::uint32_t root, PyObject* elem
                 rt::check(PyDict_SetItem(attrib.get(), tag(attribute.name), value.get()));
             }
         }
-        PyObject* args[] = {builder.get(), tag(node.name), attrib.get()};
-        rt::check(PyObject_VectorcallMethod(id<"start">(), args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+        rt::call_method<"start">(builder.get(), {tag(node.name), attrib.get()});
         steps.push_back({step.node, true});
         if (node.cleared) continue;
         data(recording.node_text(step.node));
@@ -487,7 +485,7 @@ ref build_element(const Recording& recording, std::uint32_t root, PyObject* elem
         for (auto c = node.first_child; c != Recording::none; c = recording.node(c).next_sibling) children.push_back(c);
         for (auto c = children.rbegin(); c != children.rend(); ++c) steps.push_back({*c, false});
     }
-    return method(builder.get(), id<"close">());
+    return rt::call_method<"close">(builder.get());
 }
 
 ref definition_name(PyObject* file, PyObject* parse_error) {
