@@ -1,7 +1,7 @@
 """Demonstration: what the kit's extension modules do, one example after the other.
 
-1. A structural model built through the factories of `Model`, with its model document.
-2. A structural analysis's job body, and result tables read from its XML output.
+1. A structural model built through the factories of `Model`: its model document and its input files.
+2. The analysis of that model on the (stand-in) worker, and result tables read from its XML output.
 3. A reinforced concrete beam designed with the cross-section check's design model.
 4. The per-section results of a cross-section check read from its result file.
 5. A Calvex script run on the (stand-in) worker.
@@ -10,23 +10,18 @@
 
 Each example is a script of its own in this folder and can be run alone.
 """
-import json
-import os
 import runpy
-import sys
-import tempfile
 from io import BytesIO
-from pathlib import Path
 
+from demo_support import HERE, stub, worker
 from ostrel.core import File
 from ostrel.external.calvex import CalvexAnalysis
 
-HERE = Path(__file__).resolve().parent
-
 EXAMPLES = [
-    ("Strux: a portal frame with a roof slab, supports and loads, built through the model's factories",
-     "strux_model_demo.py"),
-    ("Strux: the job of a structural analysis and its result tables", "strux_analysis_demo.py"),
+    ("Strux: a portal frame with a roof slab, supports and loads, built through the model's factories, "
+     "and its input files", "strux_model_demo.py"),
+    ("Strux: that model analysed on the worker, and result tables read from its XML output",
+     "strux_analysis_demo.py"),
     ("Kelda XSC: a reinforced concrete beam through the design model", "kelda_xsc_demo.py"),
     ("Kelda XSC: per-section results of a check", "kelda_xsc_results_demo.py"),
     ("ostrel.testing: an app's unit test against the mocked entity API and storage", "testing_demo.py"),
@@ -40,11 +35,7 @@ def calvex_demo() -> None:
     analysis = CalvexAnalysis(files=[("input.cvx", BytesIO(script)), ("notes.txt", File.from_data("demo"))],
                               output_filenames=["result.csv"])
     print("analysis for", analysis.executable_key, "bringing back", analysis.output_filenames)
-    with tempfile.TemporaryDirectory() as tmp:
-        # The (stand-in) worker runs only what its configuration names.
-        config = Path(tmp, "worker.json")
-        config.write_text(json.dumps({"calvex": [sys.executable, str(HERE / "calvex_stub.py")]}))
-        os.environ["OSTREL_WORKER_CONFIG"] = str(config)
+    with worker(calvex=stub("calvex_stub.py")):  # the (stand-in) worker runs only what it is configured to
         analysis.execute(timeout=60)
     print(analysis.get_output_file("result.csv").getvalue().decode(), end="")
 

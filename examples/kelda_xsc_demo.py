@@ -1,10 +1,10 @@
-"""Designs a small reinforced concrete beam with the Kelda XSC design model and prints its model document.
+"""Designs a small reinforced concrete beam with the Kelda XSC design model and prints a summary of its model
+document.
 
 The beam is 300 mm wide and 500 mm high, in C30/37 concrete, with three bars of 16 mm at the bottom, two of
 12 mm at the top and stirrups of 8 mm every 150 mm; one extreme is added for the ultimate limit state.
 """
-import json
-
+from demo_support import print_summary
 from ostrel.external.kelda_xsc.kelda_xsc import Model, RectSection
 from ostrel.external.kelda_xsc.objects import ConcreteMaterial, LoadingULS, ReinforcementMaterial
 
@@ -26,5 +26,6 @@ def design_beam() -> Model:
 
 if __name__ == "__main__":
     model = design_beam()
-    print(json.dumps(model._serialize(), indent=2))
+    print("model document: what each key holds, and the check section in full")
+    print_summary(model._serialize(), "check_section_list")
     print(f"input file: {len(model.generate_xml_input().getvalue())} bytes")

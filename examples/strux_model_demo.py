@@ -2,13 +2,14 @@
 
 A portal frame with a roof slab: nodes, cross sections, beams, a plane with an
 opening and an internal edge, a circular plate, result positions, supports,
-load cases, loads and a combination. The model numbers and names its objects
-and prints its model document, the JSON data that `generate_xml_input` sends to
-the template service.
+load cases, loads and a combination. The model numbers and names its objects;
+the demonstration prints a summary of its model document, the JSON data that
+`generate_xml_input` sends to the template service, and the input files that
+come back (from the platform's stand-in service, which fills no template: its
+input file holds the model document). `strux_analysis_demo.py` runs them.
 """
-import json
-
-from ostrel.external.strux.strux import Model
+from demo_support import print_summary
+from ostrel.external.strux.strux import Model, StruxAnalysis
 from ostrel.external.strux.object import (AveragingStrip, GeneralCrossSectionElement, LibraryCrossSection,
                                           LineLoad, LoadCase, LoadCombination, LoadGroup, Material, MeshSetup, Plane,
                                           PointSupport)
@@ -70,10 +71,12 @@ def main() -> None:
                  "integration_strips", "averaging_strips", "sections_on_plane", "point_supports", "load_groups",
                  "load_cases", "line_loads", "point_loads_node", "load_combinations"):
         print(f"  {kind}: " + ", ".join(f"{o.object_id} {o.name}" for o in getattr(model, kind)))
-    print("== The model document")
-    document = model._serialize()
-    print(json.dumps(document, indent=2))
-
+    print("== The model document: what each key holds, and the first line load in full")
+    print_summary(model._serialize(), "line_loads")
+    print("== Its input files from the template service")
+    input_file, definition_file = model.generate_xml_input()
+    print(f"  input file: {len(input_file.getvalue())} bytes, naming the definition file "
+          f"{StruxAnalysis.get_xml_def_name(input_file)!r} ({len(definition_file.getvalue())} bytes)")
 
 if __name__ == "__main__":
     main()

@@ -6,6 +6,7 @@ to a worker and its result methods hand out the test's files, one per call.
 
 Run it with ``.venv/bin/python examples/testing_analysis_demo.py``.
 """
+import sys
 import unittest
 from io import BytesIO
 from xml.etree import ElementTree
@@ -56,4 +57,4 @@ class TestLargestDeflection(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    unittest.main(testRunner=unittest.TextTestRunner(stream=sys.stdout, verbosity=2))

@@ -5,6 +5,7 @@ to storage and reads it back. Outside the platform both services are out of reac
 decorated with `mock_API` and `mock_Storage` runs it with the values it supplies instead.
 """
 import json
+import sys
 import unittest
 
 from ostrel.api_v1 import API
@@ -38,7 +39,7 @@ class TestBeamReport(unittest.TestCase):
                                       '"by": "Ada"}')])
     def test_report(self):
         report = beam_report(3)
-        print("   report read back from the mocked storage:", report)
+        print("\n    report read back from the mocked storage:", report)
         self.assertEqual(report["siblings"], ["Beam 1", "Beam 2"])
 
     @mock_API(get_entity=[])
@@ -53,7 +54,8 @@ def main() -> None:
         beam_report(3)
     except InternalError as error:
         print("   without the mocks the app cannot run here:", error)
-    result = unittest.TextTestRunner(verbosity=2).run(unittest.defaultTestLoader.loadTestsFromTestCase(TestBeamReport))
+    runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2)
+    result = runner.run(unittest.defaultTestLoader.loadTestsFromTestCase(TestBeamReport))
     raise SystemExit(0 if result.wasSuccessful() else 1)
 
 

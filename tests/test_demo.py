@@ -7,7 +7,16 @@ from pathlib import Path
 DEMO = Path(__file__).resolve().parent.parent / "examples" / "demo.py"
 
 
-def test_demonstration_runs_every_example():
+def test_demonstration_runs_every_example_in_order():
     done = subprocess.run([sys.executable, str(DEMO)], capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
-    assert re.findall(r"^== (\d)\. ", done.stdout, re.M) == list("1234567")
+    assert done.stderr == ""
+    sections = re.split(r"^== (\d)\. .*$", done.stdout, flags=re.M)[1:]
+    assert sections[::2] == list("1234567")
+    output = dict(zip(sections[::2], sections[1::2]))
+    # the model's input files, analysed on the worker, give result tables
+    assert "naming the definition file 'strux_input.def'" in output["1"]
+    assert "'Rz [kN]': ['60.50', '60.50']" in output["2"]
+    # each unit-test example reports within its own section
+    for section in "67":
+        assert re.search(r"^Ran 2 tests in .*\n\nOK$", output[section], re.M)

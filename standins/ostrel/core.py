@@ -35,19 +35,32 @@ class File:
         return StringIO(self.getvalue(encoding))
 
 
-# The template service. A stand-in service returns the input file it is sent (the
-# payload's JSON text) as the program's input file, and a definition file that names
-# the endpoint; both are gzip-compressed and Base64-encoded, as the real service
-# sends them. Tests patch this function where they need other replies.
+# The template service. The stand-in fills no template. For the structural
+# program it returns a small input file in the program's XML format (the
+# project element, the definition element that names the definition file, and
+# the model document it was sent, as JSON text) and that definition file; for
+# any other program it returns the document itself as the input file. Both
+# come gzip-compressed and Base64-encoded, as the real service sends them.
+# Tests patch this function where they need other replies.
+_STRUX_NAMESPACE = "urn:ostrel:strux:xml"
+
+
 def _post_on_addon_endpoint(path: str, body: dict, *, timeout: int = 300) -> dict:
     import base64
     import gzip
+    from xml.sax.saxutils import escape
 
     def pack(data: bytes) -> str:
         return base64.b64encode(gzip.compress(data)).decode()
 
     document = gzip.decompress(base64.b64decode(body["input"]))
-    return {"input_file": pack(document), "def_file": pack(f"definition for {path}".encode())}
+    if not path.startswith("fillstruxtemplate/"):
+        return {"input_file": pack(document), "def_file": pack(f"definition for {path}".encode())}
+    head = '<?xml version="1.0" encoding="UTF-8"?>\n'
+    input_file = (f'{head}<project xmlns="{_STRUX_NAMESPACE}"><def uri="strux_input.def"/>'
+                  f'<model>{escape(document.decode())}</model></project>\n')
+    definition = f'{head}<definition xmlns="{_STRUX_NAMESPACE}"><container t="model" format="json"/></definition>\n'
+    return {"input_file": pack(input_file.encode()), "def_file": pack(definition.encode())}
 
 
 # The app side of the platform: controllers, the params-from-file decorator and storage.

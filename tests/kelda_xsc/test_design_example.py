@@ -5,7 +5,8 @@ from pathlib import Path
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "kelda_xsc_demo.py"
 
 
-def test_example_designs_one_beam(capsys):
+def test_example_designs_one_beam(capsys, monkeypatch):
+    monkeypatch.syspath_prepend(str(EXAMPLE.parent))
     design_beam = runpy.run_path(str(EXAMPLE))["design_beam"]
     document = design_beam()._serialize()
     assert capsys.readouterr().out == "5 bars, 1 stirrup, 1 extreme\n"

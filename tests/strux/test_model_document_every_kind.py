@@ -1,7 +1,9 @@
 """A model with objects of every kind, written out and sent through the template service."""
 import json
+from xml.etree import ElementTree
 
 from ostrel.external.strux import object as so
+from ostrel.external.strux.strux import OutputFileParser, StruxAnalysis
 from load_model import frame
 from test_strux_model_document import KEYS
 
@@ -92,7 +94,9 @@ def written(objects):
 def test_every_object_is_written_under_its_key():
     model = every_kind()
     xml, definition = model.generate_xml_input()
-    document = json.loads(xml.read())  # the stand-in service hands back the JSON it was sent
+    # The stand-in service puts the document it was sent into its input file, which names its definition file.
+    assert StruxAnalysis.get_xml_def_name(xml) == "strux_input.def"
+    document = json.loads(ElementTree.parse(xml).getroot().find("strux:model", OutputFileParser._NS).text)
     assert list(document) == KEYS and document == model._serialize()
     for key in KEYS:
         objects = collection(model, key)
@@ -101,4 +105,4 @@ def test_every_object_is_written_under_its_key():
             continue
         assert objects, f"no object under {key}"
         assert document[key] == written(list(objects))
-    assert definition.read().startswith(b"definition for ")
+    assert ElementTree.parse(definition).getroot().tag == f"{{{OutputFileParser._NS['strux']}}}definition"

@@ -391,6 +391,6 @@ def test_demonstration_runs():
     demo = Path(__file__).resolve().parents[2] / "examples" / "strux_analysis_demo.py"
     done = subprocess.run([sys.executable, str(demo)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert '"filename": "frame \\"A\\".def", "type": "def"' in done.stdout.replace("\n     ", " ")
-    assert "'Reactions' after 'Result classes - SLS':" in done.stdout
+    assert "'Reactions' after 'Load case - finishes':" in done.stdout
+    assert "'Rz [kN]': ['60.50', '60.50']" in done.stdout
     assert "ExecutionError: Error running STRUX analysis, cannot perform calculation" in done.stdout

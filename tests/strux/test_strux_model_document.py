@@ -456,13 +456,17 @@ def test_document_and_exchange_do_not_leak():
         assert_no_leak(raising(m.generate_xml_input), per_round=50)
 
 
-def test_demonstration_runs():
+def test_demonstration_runs(monkeypatch):
     import runpy
     import contextlib
     from pathlib import Path
+    examples = Path(__file__).parents[2] / "examples"
+    monkeypatch.syspath_prepend(str(examples))
     out = io.StringIO()
     with contextlib.redirect_stdout(out):
-        runpy.run_path(str(Path(__file__).parents[2] / "examples" / "strux_model_demo.py"), run_name="__main__")
+        runpy.run_path(str(examples / "strux_model_demo.py"), run_name="__main__")
     text = out.getvalue()
     assert "nodes: 1 K1" in text and "14 C_vertex" in text
-    assert list(json.loads(text.split("== The model document\n")[1])) == KEYS
+    summary = text.split("== The model document: what each key holds, and the first line load in full\n")[1]
+    assert summary.startswith("  layers: 1\n  cross_sections: 3\n  nodes: 14\n") and '"LineLoad": {' in summary
+    assert "naming the definition file 'strux_input.def'" in summary

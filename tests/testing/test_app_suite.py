@@ -116,4 +116,4 @@ def test_the_demonstration_runs():
     example = Path(__file__).resolve().parents[2] / "examples" / "testing_demo.py"
     done = subprocess.run([sys.executable, str(example)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert "Ran 2 tests" in done.stderr and "'siblings': ['Beam 1', 'Beam 2']" in done.stdout
+    assert "Ran 2 tests" in done.stdout and "'siblings': ['Beam 1', 'Beam 2']" in done.stdout

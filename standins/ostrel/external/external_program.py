@@ -2,7 +2,8 @@
 
 `ExternalProgram.execute` writes the job through the subclass's hooks and hands
 it to the local worker (`ostrel.external._worker.run_program_job`), which runs
-the fake program that the tests registered for the program identifier.
+the fake program that a test registered for the program identifier, or else
+the command that the worker's configuration names for it.
 """
 
 import base64
