@@ -10,6 +10,7 @@ import io
 import subprocess
 import sys
 import textwrap
+import warnings
 from pathlib import Path
 from unittest import mock
 
@@ -195,3 +196,35 @@ def test_replaced_code_cells_and_defaults_raise_and_never_crash():
         print(counted)
     """))
     assert int(out) == len(own_functions())
+
+
+# ---- bodies ----------------------------------------------------------------------------------------
+
+def compiled_body(code):
+    """What the compiler makes of the body that `code` stands for, on one line."""
+    count = (code.co_argcount + code.co_kwonlyargcount + bool(code.co_flags & inspect.CO_VARARGS)
+             + bool(code.co_flags & inspect.CO_VARKEYWORDS))
+    params = [f"a{i}" for i in range(count)]
+    frees = [f"c{i:03}" for i in range(len(code.co_freevars))]
+    keyword = "yield from" if code.co_flags & inspect.CO_GENERATOR else "return"
+    line = f"def f({', '.join(params)}): {keyword} 0({', '.join(params + frees)})\n"
+    source = f"def o():\n {' = '.join(frees)} = None\n {line}" if frees else line
+    with warnings.catch_warnings(action="ignore"):
+        module = compile(source, "<body>", "exec")
+    outer = module if not frees else next(c for c in module.co_consts if inspect.iscode(c))
+    return next(c for c in outer.co_consts if inspect.iscode(c))
+
+
+def lines(code):
+    return [(start, end, None if line is None else line - code.co_firstlineno) for start, end, line in code.co_lines()]
+
+
+def test_bodies_are_what_the_compiler_makes_of_them():
+    shapes = set()
+    for f in own_functions():
+        ours, theirs = f.__code__, compiled_body(f.__code__)
+        assert (ours.co_code, ours.co_stacksize, ours.co_exceptiontable) \
+            == (theirs.co_code, theirs.co_stacksize, theirs.co_exceptiontable), f.__qualname__
+        assert lines(ours) == lines(theirs), f.__qualname__
+        shapes.add((ours.co_nlocals, len(ours.co_freevars)))
+    assert len(shapes) > 40
