@@ -102,18 +102,11 @@ PyType_Spec generator_spec = {
     generator_slots,
 };
 
-PyTypeObject* generator_type() {
-    // Made once per process and kept for its life.
-    static PyTypeObject* type = nullptr;
-    if (!type) type = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&generator_spec)).release());
-    return type;
-}
-
 PyTypeObject* generator_type_or_null() noexcept {
     PyObject* pending = PyErr_GetRaisedException();
     PyTypeObject* type = nullptr;
     try {
-        type = generator_type();
+        type = type_of<generator_spec>();
     } catch (const python_error&) {
         PyErr_Clear();
     }
@@ -124,7 +117,7 @@ PyTypeObject* generator_type_or_null() noexcept {
 }  // namespace
 
 ref make_generator(std::unique_ptr<Steps> steps) {
-    PyTypeObject* type = generator_type();
+    PyTypeObject* type = type_of<generator_spec>();
     GeneratorObject* g = PyObject_GC_New(GeneratorObject, type);
     if (!g) raise();
     g->steps = steps.release();

@@ -140,6 +140,14 @@ inline ref call_with_keywords(PyObject* callable, PyObject* args, PyObject* kwar
     return check(PyObject_Call(callable, args, kwargs));
 }
 
+// The heap type of `Spec`, made on first use and kept for the life of the process.
+template <PyType_Spec& Spec>
+PyTypeObject* type_of() {
+    static PyTypeObject* type = nullptr;
+    if (!type) type = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&Spec)).release());
+    return type;
+}
+
 // Runs `f`, turning a C++ exception that leaves it into the interpreter's
 // error indicator: false when one did.
 //

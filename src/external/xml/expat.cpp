@@ -213,18 +213,11 @@ PyType_Spec stream_spec = {
     stream_slots,
 };
 
-PyTypeObject* stream_type() {
-    // Made once per process and kept for its life.
-    static PyTypeObject* type = nullptr;
-    if (!type) type = reinterpret_cast<PyTypeObject*>(rt::check(PyType_FromSpec(&stream_spec)).release());
-    return type;
-}
-
 }  // namespace
 
 ref checked_stream(PyObject* file, PyObject* element_tree) {
     auto check = std::make_unique<PrologCheck>();
-    PyTypeObject* type = stream_type();
+    PyTypeObject* type = rt::type_of<stream_spec>();
     ref stream = rt::check(reinterpret_cast<PyObject*>(PyObject_GC_New(CheckedStreamObject, type)));
     CheckedStreamObject* s = as_stream(stream.get());
     s->file = Py_NewRef(file);
