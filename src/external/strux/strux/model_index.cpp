@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace ostrel::strux {
@@ -205,18 +206,13 @@ void unwatch(ModelIndex& index) {
     index.attributes = nullptr;
 }
 
-// The collection whose attribute is `key`, or null for a text that names none.
-const Collection* collection_named(PyObject* key) {
-    static std::array<Collection, collection_count> all = [] {
-        std::array<Collection, collection_count> a{};
-        for (std::size_t i = 0; i < collection_count; ++i) a[i] = static_cast<Collection>(i);
-        return a;
-    }();
-    for (const Collection& c : all)
-        if (key == attribute_of(c)) return &c;
-    for (const Collection& c : all)
-        if (PyUnicode_Compare(key, attribute_of(c)) == 0) return &c;
-    return nullptr;
+// The collection whose attribute is the text `key`, if any.
+std::optional<Collection> collection_named(PyObject* key) {
+    for (std::size_t i = 0; i < collection_count; ++i)
+        if (key == attribute_of(static_cast<Collection>(i))) return static_cast<Collection>(i);
+    for (std::size_t i = 0; i < collection_count; ++i)
+        if (PyUnicode_Compare(key, attribute_of(static_cast<Collection>(i))) == 0) return static_cast<Collection>(i);
+    return std::nullopt;
 }
 
 // Dictionary watcher: called before a watched dictionary changes or goes.
@@ -229,7 +225,7 @@ int on_attributes_changed(PyDict_WatchEvent event, PyObject* dict, PyObject* key
     if (first == last) return 0;
     const bool one_key = (event == PyDict_EVENT_MODIFIED || event == PyDict_EVENT_DELETED) && key &&
                          PyUnicode_CheckExact(key);
-    const Collection* named = one_key ? collection_named(key) : nullptr;
+    const std::optional<Collection> named = one_key ? collection_named(key) : std::nullopt;
     if (one_key && !named) return 0;  // an attribute that is no collection
     for (auto i = first; i != last; ++i) {
         if (named) {
