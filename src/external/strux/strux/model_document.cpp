@@ -117,7 +117,7 @@ struct not_direct {};
 
 // An object written through its `_serialize()` by a walk that stopped, and
 // what the JSON module, taking over, is handed for it instead of writing it
-// again: its written form while it was still being written, else what it
+// again: its written form when it was still being written, else what it
 // reads back as: that value, or its JSON text (`text`), held in `value` or at
 // [begin, end) of the walk's text when `value` is null.
 struct Written {
@@ -135,10 +135,8 @@ struct Replay {
     std::size_t next = 0;
 };
 
-// Whether reading back joins characters of `s`: a high surrogate followed by a low one.
-bool has_surrogate_pair(PyObject* s) {
+bool has_surrogate_pair_wide(PyObject* s) {
     const int kind = PyUnicode_KIND(s);
-    if (kind == PyUnicode_1BYTE_KIND) return false;
     const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
     const void* data = PyUnicode_DATA(s);
     for (Py_ssize_t i = 0; i + 1 < n; ++i)
@@ -146,6 +144,11 @@ bool has_surrogate_pair(PyObject* s) {
             Py_UNICODE_IS_LOW_SURROGATE(PyUnicode_READ(kind, data, i + 1)))
             return true;
     return false;
+}
+
+// Whether reading back joins characters of `s`: a high surrogate followed by a low one.
+inline bool has_surrogate_pair(PyObject* s) {
+    return PyUnicode_KIND(s) != PyUnicode_1BYTE_KIND && has_surrogate_pair_wide(s);
 }
 
 // The walk of the standard library's JSON writer (default settings) over a
@@ -166,21 +169,26 @@ public:
         if (PyDict_Check(o)) return self.mapping(o);
         Open guard(*this, o);
         ref form = rt::check(PyObject_CallMethodNoArgs(o, id<"_serialize">()));
-        // Kept while the object is being written. Once it is written, the
-        // objects inside it are no longer met by themselves (the writer taking
-        // over meets what this one reads back as), so they are dropped.
+        // Once the object is written, the objects inside it are no longer met
+        // by themselves (a writer taking over meets what this one reads back
+        // as), so they are dropped.
         const std::size_t at = written_.size();
-        written_.push_back({ref::borrow(o), form});
-        if constexpr (std::is_void_v<decltype(value(form.get()))>) {
-            const std::size_t begin = self.position();
-            value(form.get());
-            written_.resize(at + 1);
-            self.written_as_text(written_[at], begin);
-        } else {
-            auto read = value(form.get());
-            written_.resize(at + 1);
-            written_[at].value = read;
-            return read;
+        written_.push_back({ref::borrow(o)});
+        try {
+            if constexpr (std::is_void_v<decltype(value(form.get()))>) {
+                const std::size_t begin = self.position();
+                value(form.get());
+                if (written_.size() > at + 1) written_.resize(at + 1);
+                self.written_as_text(written_[at], begin);
+            } else {
+                auto read = value(form.get());
+                if (written_.size() > at + 1) written_.resize(at + 1);
+                written_[at].value = read;
+                return read;
+            }
+        } catch (const not_direct&) {
+            written_[at].value = std::move(form);  // still being written: its form is handed over
+            throw;
         }
     }
 
@@ -323,7 +331,6 @@ private:
             w.value = rt::check(PyBytes_FromStringAndSize(out_.data() + begin,
                                                           static_cast<Py_ssize_t>(out_.size() - begin)));
         } else {
-            w.value = {};
             w.begin = begin;
             w.end = out_.size();
         }
@@ -356,6 +363,8 @@ private:
 
     void constant(PyObject* o) { ascii(o == Py_None ? "null" : o == Py_True ? "true" : "false"); }
 
+    static bool unescaped(Py_UCS4 c) { return c >= ' ' && c <= '~' && c != '\\' && c != '"'; }
+
     // Text in double quotes, with everything outside printable ASCII escaped.
     void text(PyObject* s) {
         static constexpr char hex[] = "0123456789abcdef";
@@ -365,8 +374,16 @@ private:
         out_ += '"';
         for (Py_ssize_t i = 0; i < n; ++i) {
             Py_UCS4 c = PyUnicode_READ(kind, data, i);
-            if (c >= ' ' && c <= '~' && c != '\\' && c != '"') {
-                out_ += static_cast<char>(c);
+            if (unescaped(c)) {
+                if (kind == PyUnicode_1BYTE_KIND) {  // the whole run at once
+                    const char* chars = static_cast<const char*>(data);
+                    Py_ssize_t end = i + 1;
+                    while (end < n && unescaped(static_cast<unsigned char>(chars[end]))) ++end;
+                    out_.append(chars + i, static_cast<std::size_t>(end - i));
+                    i = end - 1;
+                } else {
+                    out_ += static_cast<char>(c);
+                }
                 continue;
             }
             out_ += '\\';
