@@ -449,25 +449,22 @@ def test_models_in_a_cycle_with_their_objects_are_collected():
     assert [w() for w in watched] == [None] * 20
 
 
-def test_a_list_that_the_model_lets_go_of_is_freed_at_once(model):
+@pytest.mark.parametrize("let_go", [lambda m: setattr(m, "_nodes", []), lambda m: delattr(m, "_nodes"),
+                                    lambda m: vars(m).clear()], ids=["replaced", "deleted", "all cleared"])
+def test_a_list_that_the_model_lets_go_of_is_freed_at_once(model, let_go):
     import weakref
 
     class Kept:
         pass
 
     ns, cs, _ = frame(model)
-    for replace in (lambda: setattr(model, "_nodes", list(ns)), lambda: delattr(model, "_nodes"),
-                    lambda: vars(model).clear()):
-        kept = Kept()
-        model._nodes.append(kept)
-        model.create_beam(ns[0], ns[1], cs)  # the list, with `kept`, is indexed
-        gone = weakref.ref(kept)
-        del kept
-        replace()
-        assert gone() is None
-        model.__init__()
-        model._nodes.extend(ns)
-        model._cross_sections.append(cs)
+    kept = Kept()
+    model._nodes.append(kept)
+    model.create_beam(ns[0], ns[1], cs)  # the list, with `kept`, is indexed
+    gone = weakref.ref(kept)
+    del kept
+    let_go(model)
+    assert gone() is None
 
 
 # What each factory hands to its class: (class patched in the module, the call, its arguments after the
