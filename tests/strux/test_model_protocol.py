@@ -241,6 +241,11 @@ def hand_replace(m, x):
     m._nodes[m._nodes.index(x)] = so.Node(1, "other", 0, 0, 0)
 
 
+def hand_reassign(m, x):
+    m._nodes = []
+    m._nodes = [Raising(), x]  # a new list, usually made in the place of the freed one
+
+
 # The membership test answers what `x in model._nodes` answers, whatever happened to the list.
 MEMBERSHIP = [
     ("made here", lambda m, ns: ns[1], None, True),
@@ -255,6 +260,11 @@ MEMBERSHIP = [
     ("list reversed by hand", lambda m, ns: ns[0], lambda m, x: m._nodes.reverse(), True),
     ("removed by hand", lambda m, ns: ns[1], lambda m, x: m._nodes.remove(x), False),
     ("list replaced by a tuple", lambda m, ns: ns[1], lambda m, x: setattr(m, "_nodes", tuple(m._nodes)), True),
+    ("list replaced twice", lambda m, ns: ns[1], hand_reassign, RuntimeError),
+    ("list deleted and set again", lambda m, ns: ns[1],
+     lambda m, x: (delattr(m, "_nodes"), m.__dict__.__setitem__("_nodes", [Raising(), x])), RuntimeError),
+    ("attributes replaced", lambda m, ns: ns[1], lambda m, x: setattr(m, "__dict__", {**vars(m), "_nodes": [x]}),
+     True),
     ("list emptied", lambda m, ns: ns[0], lambda m, x: m._nodes.clear(), False),
 ]
 
@@ -416,6 +426,45 @@ def test_a_model_and_its_objects_go_when_the_app_drops_them():
     del m, ns, cs, beam
     gc.collect()
     assert [w() for w in watched] == [None] * 4
+
+
+class Owner:
+    """An app object that keeps its model."""
+
+    def __init__(self, model):
+        self.model = model
+
+
+def test_models_in_a_cycle_with_their_objects_are_collected():
+    import gc
+    import weakref
+    watched = []
+    for _ in range(20):
+        m = Model()
+        ns, cs, beam = frame(m)  # the membership of the nodes and sections has been checked
+        ns[0].owner = Owner(m)
+        watched.append(weakref.ref(m))
+    del m, ns, cs, beam
+    gc.collect()
+    assert [w() for w in watched] == [None] * 20
+
+
+@pytest.mark.parametrize("let_go", [lambda m: setattr(m, "_nodes", []), lambda m: delattr(m, "_nodes"),
+                                    lambda m: vars(m).clear()], ids=["replaced", "deleted", "all cleared"])
+def test_a_list_that_the_model_lets_go_of_is_freed_at_once(model, let_go):
+    import weakref
+
+    class Kept:
+        pass
+
+    ns, cs, _ = frame(model)
+    kept = Kept()
+    model._nodes.append(kept)
+    model.create_beam(ns[0], ns[1], cs)  # the list, with `kept`, is indexed
+    gone = weakref.ref(kept)
+    del kept
+    let_go(model)
+    assert gone() is None
 
 
 # What each factory hands to its class: (class patched in the module, the call, its arguments after the

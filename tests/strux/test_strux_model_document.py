@@ -36,13 +36,26 @@ KEYS = [
 class Written:
     """An object of the document that writes itself as `form`."""
 
+    log = None  # a list while `written_by` runs: the objects written, in order
+
     def __init__(self, form):
         self.form = form
         self.calls = 0
 
     def _serialize(self):
         self.calls += 1
+        if Written.log is not None:
+            Written.log.append(self)
         return self.form
+
+
+def written_by(operation):
+    """What `operation` returns, and the objects that it wrote, in order."""
+    Written.log = []
+    try:
+        return operation(), Written.log
+    finally:
+        Written.log = None
 
 
 class Service:
@@ -183,6 +196,7 @@ FORMS = [
                                                              "false": "f"}),
     ({1: "int", "1": "text"}, {"1": "text"}),
     ({"e": "K\u00e9\U0001F600\"\\\n\x7f\x00"}, {"e": "K\u00e9\U0001F600\"\\\n\x7f\x00"}),
+    ({"\U0001F600": "first", "x": 1, "\ud83d\ude00": "last"}, {"\U0001F600": "last", "x": 1}),
     ({"inf": math.inf, "ninf": -math.inf, "z": -0.0, "big": 10 ** 30, "small": 1.5e-7}, None),
     ({"level": Level.HIGH, "text": Text("t"), "real": Real(2.5), Text("k"): 1}, {"level": 3, "text": "t", "real": 2.5,
                                                                              "k": 1}),
@@ -210,13 +224,15 @@ def test_written_forms_come_back_as_json_reads_them(form, entry):
 
 def test_nan_is_written_and_read_back():
     m = Model()
-    m._nodes.append(Written({"v": NAN, "k": {NAN: 1}}))
+    m._nodes.append(Written({"v": NAN, "k": {NAN: 1}, "all": [Real(NAN), math.inf, Real(-math.inf)]}))
     entry = m._serialize()["nodes"][0]
-    assert math.isnan(entry["v"]) and entry["k"] == {"NaN": 1}
+    # the decoder's own objects, as reading back gives them: documents holding NaN compare equal
+    assert entry["v"] is json.loads("NaN") and entry["k"] == {"NaN": 1}
+    assert entry["all"] == json.loads("[NaN, Infinity, -Infinity]")
     service = Service()
     with mock.patch.object(strux, "_post_on_addon_endpoint", service):
         m.generate_xml_input()
-    assert '[{"v": NaN, "k": {"NaN": 1}}]' in service.json_text()
+    assert '[{"v": NaN, "k": {"NaN": 1}, "all": [NaN, Infinity, -Infinity]}]' in service.json_text()
 
 
 class Whole(int):
@@ -247,7 +263,8 @@ ODD_VALUES = [
     1e300, Real(1.5), Real(NAN), Real(-math.inf),
 ]
 ODD_KEYS = ["1", 1, Whole(1), "true", True, False, "false", None, "null", 2.5, "2.5", NAN, "NaN", math.inf,
-            -math.inf, "-Infinity", -0.0, "-0.0", 10 ** 30, Text("t"), "\ud83d\ude00", Text("\ud83d\ude00")]
+            -math.inf, "-Infinity", -0.0, "-0.0", 10 ** 30, Text("t"), "\ud83d\ude00", Text("\ud83d\ude00"),
+            "\U0001F600", "x\ud83d\ude00"]
 
 
 def random_form(rng, depth=0):
@@ -262,26 +279,40 @@ def random_form(rng, depth=0):
     return [items, tuple(items), Pair(items), Listed(items), Written(items), Mapping(a=items)][pick - 4]
 
 
-def test_document_is_exactly_what_json_reads_back():
+@pytest.mark.parametrize("deep", [False, True], ids=["direct", "nested deeply at the end"])
+def test_document_is_exactly_what_json_reads_back(deep):
     import random
     rng = random.Random(20261214)
     m = Model()
-    forms = [{"fixed": (ODD_VALUES, {k: i for i, k in enumerate(ODD_KEYS)}, Written({Text("in"): Written(Pair("ab"))}))}]
+    forms = [{"fixed": (ODD_VALUES, {k: i for i, k in enumerate(ODD_KEYS)}, Written({Text("in"): Written(Pair("ab"))}),
+                        {k: i for i, k in enumerate(ODD_KEYS) if type(k) is str})}]
     forms += [random_form(rng) for _ in range(300)]
+    if deep:
+        forms.append([Written(random_form(rng)), {0: Written(random_form(rng)), "deep": nested(100)},
+                      Written(random_form(rng))])
     m._nodes.extend(map(Written, forms))
-    doc = m._serialize()
-    expected = json.loads(json.dumps(m._nodes, default=lambda o: o._serialize()))
-    assert identical(doc["nodes"], expected)
+    doc, ours = written_by(m._serialize)
+    expected, theirs = written_by(lambda: json.loads(json.dumps(m._nodes, default=lambda o: o._serialize())))
+    assert identical(doc["nodes"], expected) and doc["nodes"] == expected
+    assert ours == theirs
     service = Service()
     with mock.patch.object(strux, "_post_on_addon_endpoint", service):
-        m.generate_xml_input()
+        _, sent = written_by(m.generate_xml_input)
     assert service.json_text() == json.dumps(doc)
+    assert sent == theirs
     assert_no_leak(m._serialize, per_round=5)
+    if deep:
+        with mock.patch.object(strux, "_post_on_addon_endpoint", lambda *a, **k: Service()(*a, **k)):
+            assert_no_leak(m.generate_xml_input, per_round=5)
 
 
 def test_a_replaced_json_reader_makes_the_document():
-    with mock.patch.object(json, "loads", lambda text: {"read": text}):
-        assert Model()._serialize()["read"].startswith('{"concrete_en1992_1_1": []')
+    service = Service()
+    with mock.patch.object(json, "loads", lambda text: {"read": text[:26]}), \
+            mock.patch.object(strux, "_post_on_addon_endpoint", service):
+        assert Model()._serialize() == {"read": '{"concrete_en1992_1_1": []'}
+        Model().generate_xml_input()
+    assert service.json_text() == json.dumps({"read": '{"concrete_en1992_1_1": []'})
 
 
 class Failing:
@@ -323,14 +354,16 @@ def test_circular_written_forms_are_refused():
             operation()
 
 
-def test_each_object_is_written_once_per_call():
+@pytest.mark.parametrize("depth", [3, 100])
+def test_each_object_is_written_once_per_call(depth):
     m = Model()
-    obj = Written({"a": 1})
-    m._nodes.append(obj)
+    first, inner, after, last = Written({"a": 1}), Written("inner"), Written("after"), Written("last")
+    middle = Written([inner, nested(depth), after])
+    m._nodes.extend([first, middle, last])
     with mock.patch.object(strux, "_post_on_addon_endpoint", Service()):
         m.generate_xml_input()
     m._serialize()
-    assert obj.calls == 2
+    assert [o.calls for o in (first, middle, inner, after, last)] == [2, 2, 2, 2, 2]
 
 
 def test_request_and_payload():

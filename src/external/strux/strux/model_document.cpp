@@ -3,10 +3,11 @@
 //
 // The document is what JSON writing (each object written through its own
 // `_serialize()`) and reading back make of the model's collections. It is made
-// directly, value by value, as that round trip would make it; a value that the
-// direct way does not cover (an error on the way, a mapping of a derived type,
-// a cycle, deep nesting) hands the whole document to the round trip itself,
-// so the result and every error are the JSON module's own.
+// directly, value by value, as that round trip would make it. Deep nesting,
+// which the direct way does not cover, hands the whole document to the round
+// trip itself, so the result and every error are the JSON module's own; the
+// objects already written on the way are not written again: the JSON module
+// is handed what they gave.
 
 #include "model.hpp"
 
@@ -15,8 +16,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -112,6 +115,42 @@ ref gather(const rt::Call& call) {
 // Thrown where the direct way stops (deep nesting); the JSON module itself takes over.
 struct not_direct {};
 
+// An object written through its `_serialize()` by a walk that stopped, and
+// what the JSON module, taking over, is handed for it instead of writing it
+// again: its written form when it was still being written, else what it
+// reads back as: that value, or its JSON text (`text`), held in `value` or at
+// [begin, end) of the walk's text when `value` is null.
+struct Written {
+    ref object;
+    ref value;
+    bool text = false;
+    std::size_t begin = 0, end = 0;
+};
+
+// What a walk that stopped hands over: the objects written on the way, in
+// the order in which the JSON writer meets them again.
+struct Replay {
+    std::vector<Written> written;
+    std::string text;  // what the offsets of `written` refer to
+    std::size_t next = 0;
+};
+
+bool has_surrogate_pair_wide(PyObject* s) {
+    const int kind = PyUnicode_KIND(s);
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+    const void* data = PyUnicode_DATA(s);
+    for (Py_ssize_t i = 0; i + 1 < n; ++i)
+        if (Py_UNICODE_IS_HIGH_SURROGATE(PyUnicode_READ(kind, data, i)) &&
+            Py_UNICODE_IS_LOW_SURROGATE(PyUnicode_READ(kind, data, i + 1)))
+            return true;
+    return false;
+}
+
+// Whether reading back joins characters of `s`: a high surrogate followed by a low one.
+inline bool has_surrogate_pair(PyObject* s) {
+    return PyUnicode_KIND(s) != PyUnicode_1BYTE_KIND && has_surrogate_pair_wide(s);
+}
+
 // The walk of the standard library's JSON writer (default settings) over a
 // value, shared by what writes its text and what makes its round trip.
 // Objects are written through their `_serialize()` in the writer's order,
@@ -130,13 +169,41 @@ public:
         if (PyDict_Check(o)) return self.mapping(o);
         Open guard(*this, o);
         ref form = rt::call_method<"_serialize">(o);
-        return value(form.get());
+        // Once the object is written, the objects inside it are no longer met
+        // by themselves (a writer taking over meets what this one reads back
+        // as), so they are dropped.
+        const std::size_t at = written_.size();
+        written_.push_back({ref::borrow(o)});
+        try {
+            if constexpr (std::is_void_v<decltype(value(form.get()))>) {
+                const std::size_t begin = self.position();
+                value(form.get());
+                if (written_.size() > at + 1) written_.resize(at + 1);
+                self.written_as_text(written_[at], begin);
+            } else {
+                auto read = value(form.get());
+                if (written_.size() > at + 1) written_.resize(at + 1);
+                written_[at].value = read;
+                return read;
+            }
+        } catch (const not_direct&) {
+            written_[at].value = std::move(form);  // still being written: its form is handed over
+            throw;
+        }
+    }
+
+    // The objects written so far, once the walk has stopped, for the JSON module to take over.
+    std::unique_ptr<Replay> replay() {
+        auto r = std::make_unique<Replay>();
+        r->written = std::move(written_);
+        return r;
     }
 
 protected:
     static constexpr std::size_t max_depth = 64;
 
     std::vector<PyObject*> open_;
+    std::vector<Written> written_;
 
     struct Open {
         JsonWalk& walk;
@@ -203,6 +270,12 @@ public:
 
     ref bytes() const { return rt::check(PyBytes_FromStringAndSize(out_.data(), static_cast<Py_ssize_t>(out_.size()))); }
 
+    std::unique_ptr<Replay> replay() {
+        auto r = JsonWalk::replay();
+        r->text = std::move(out_);
+        return r;
+    }
+
     // A key that is not text, as the writer writes it between the quotes.
     void bare_key(PyObject* k) {
         if (PyFloat_Check(k)) {
@@ -246,10 +319,51 @@ public:
 
 private:
     std::string out_;
+    int detached_ = 0;  // how many `Aside`s are open
+
+    std::size_t position() const { return out_.size(); }
+
+    // An object's text, from `begin` to the end of what is written: kept
+    // where it stands, or copied when it is written aside.
+    void written_as_text(Written& w, std::size_t begin) {
+        w.text = true;
+        if (detached_) {
+            w.value = rt::check(PyBytes_FromStringAndSize(out_.data() + begin,
+                                                          static_cast<Py_ssize_t>(out_.size() - begin)));
+        } else {
+            w.begin = begin;
+            w.end = out_.size();
+        }
+    }
+
+    // Writes to a text of its own while it lives; the text written before is
+    // put back when it ends, also when writing stops.
+    class Aside {
+    public:
+        explicit Aside(JsonText& json) : json_(json), kept_(std::move(json.out_)) {
+            json_.out_.clear();
+            ++json_.detached_;
+        }
+        ~Aside() {
+            json_.out_ = std::move(kept_);
+            --json_.detached_;
+        }
+        Aside(const Aside&) = delete;
+        Aside& operator=(const Aside&) = delete;
+
+        // What was written since the last take.
+        std::string take() { return std::exchange(json_.out_, std::string()); }
+
+    private:
+        JsonText& json_;
+        std::string kept_;
+    };
 
     void ascii(std::string_view s) { out_ += s; }
 
     void constant(PyObject* o) { ascii(o == Py_None ? "null" : o == Py_True ? "true" : "false"); }
+
+    static bool unescaped(Py_UCS4 c) { return c >= ' ' && c <= '~' && c != '\\' && c != '"'; }
 
     // Text in double quotes, with everything outside printable ASCII escaped.
     void text(PyObject* s) {
@@ -260,8 +374,16 @@ private:
         out_ += '"';
         for (Py_ssize_t i = 0; i < n; ++i) {
             Py_UCS4 c = PyUnicode_READ(kind, data, i);
-            if (c >= ' ' && c <= '~' && c != '\\' && c != '"') {
-                out_ += static_cast<char>(c);
+            if (unescaped(c)) {
+                if (kind == PyUnicode_1BYTE_KIND) {  // the whole run at once
+                    const char* chars = static_cast<const char*>(data);
+                    Py_ssize_t end = i + 1;
+                    while (end < n && unescaped(static_cast<unsigned char>(chars[end]))) ++end;
+                    out_.append(chars + i, static_cast<std::size_t>(end - i));
+                    i = end - 1;
+                } else {
+                    out_ += static_cast<char>(c);
+                }
                 continue;
             }
             out_ += '\\';
@@ -306,18 +428,20 @@ private:
         out_ += '"';
     }
 
-    // Keys that are text are written as they come. Other keys can become
-    // texts that are equal; read back, such a key keeps its first place and
-    // its last value.
+    // Keys that are text without surrogate pairs are written as they come: no
+    // two of them are written alike. Other keys can be (a number and its
+    // text, a character outside the basic plane and its surrogate pair); read
+    // back, such a key keeps its first place and its last value.
     void mapping(PyObject* o) {
         if (!with_items(o, [&](const std::vector<std::pair<ref, ref>>& items) { entries(items); })) ascii("{}");
     }
 
     void entries(const std::vector<std::pair<ref, ref>>& items) {
-        bool text_keys = true;
-        for (const auto& item : items) text_keys = text_keys && PyUnicode_CheckExact(item.first.get());
+        bool plain_keys = true;
+        for (const auto& [k, v] : items)
+            plain_keys = plain_keys && PyUnicode_CheckExact(k.get()) && !has_surrogate_pair(k.get());
         out_ += '{';
-        if (text_keys) {
+        if (plain_keys) {
             bool first = true;
             for (const auto& [k, v] : items) {
                 if (!first) out_ += ", ";
@@ -329,14 +453,14 @@ private:
         } else {
             std::vector<std::pair<std::string, std::string>> written;
             for (const auto& [k, v] : items) {
-                std::string before = std::move(out_);
-                out_.clear();
-                key(k.get());
-                std::string key_text = std::move(out_);
-                out_.clear();
-                value(v.get());
-                std::string value_text = std::move(out_);
-                out_ = std::move(before);
+                std::string key_text, value_text;
+                {
+                    Aside aside(*this);
+                    key(k.get());
+                    key_text = aside.take();
+                    value(v.get());
+                    value_text = aside.take();
+                }
                 auto same = std::find_if(written.begin(), written.end(),
                                          [&](const auto& w) { return w.first == key_text; });
                 if (same != written.end())
@@ -364,20 +488,22 @@ private:
 class JsonTree : public JsonWalk<JsonTree> {
     friend class JsonWalk<JsonTree>;
 
+public:
+    // `json`: the JSON module, whose decoder gives NaN and the infinities.
+    explicit JsonTree(ref json) : json_(std::move(json)) {}
+
+private:
+    ref json_;
+    ref constants_[3];  // the decoder's NaN, Infinity and -Infinity, once met
+
     static ref constant(PyObject* o) { return ref::borrow(o); }
 
     // Reading back joins a high surrogate followed by a low one into one character.
     static ref text(PyObject* s) {
+        if (!has_surrogate_pair(s)) return PyUnicode_CheckExact(s) ? ref::borrow(s) : rt::check(PyUnicode_FromObject(s));
         const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
         const int kind = PyUnicode_KIND(s);
         const void* data = PyUnicode_DATA(s);
-        Py_ssize_t pair = -1;
-        if (kind != PyUnicode_1BYTE_KIND)
-            for (Py_ssize_t i = 0; i + 1 < n && pair < 0; ++i)
-                if (Py_UNICODE_IS_HIGH_SURROGATE(PyUnicode_READ(kind, data, i)) &&
-                    Py_UNICODE_IS_LOW_SURROGATE(PyUnicode_READ(kind, data, i + 1)))
-                    pair = i;
-        if (pair < 0) return PyUnicode_CheckExact(s) ? ref::borrow(s) : rt::check(PyUnicode_FromObject(s));
         std::vector<Py_UCS4> chars;
         chars.reserve(static_cast<std::size_t>(n));
         for (Py_ssize_t i = 0; i < n; ++i) {
@@ -404,8 +530,20 @@ class JsonTree : public JsonWalk<JsonTree> {
         return rt::check(PyLong_FromString(digits.str().c_str(), nullptr, 10));
     }
 
-    static ref real(PyObject* o) {
-        return PyFloat_CheckExact(o) ? ref::borrow(o) : rt::check(PyFloat_FromDouble(PyFloat_AS_DOUBLE(o)));
+    // NaN and the infinities read back as the decoder's own objects, the same for every one.
+    ref real(PyObject* o) {
+        const double v = PyFloat_AS_DOUBLE(o);
+        if (std::isnan(v)) return decoded(0, id<"NaN">());
+        if (std::isinf(v)) return v > 0 ? decoded(1, id<"PosInf">()) : decoded(2, id<"NegInf">());
+        return PyFloat_CheckExact(o) ? ref::borrow(o) : rt::check(PyFloat_FromDouble(v));
+    }
+
+    ref decoded(std::size_t i, PyObject* name) {
+        if (!constants_[i]) {
+            ref decoder = rt::getattr(json_.get(), id<"decoder">());
+            constants_[i] = rt::getattr(decoder.get(), name);
+        }
+        return constants_[i];
     }
 
     ref sequence(PyObject* o) {
@@ -467,37 +605,66 @@ bool plain_json(const rt::Call& call) {
            PyFunction_GET_GLOBALS(function.get()) == PyModule_GetDict(json.get());
 }
 
-// The JSON text of the document that `_serialize` returns, in UTF-8; null
-// where the direct writer does not cover it.
-ref direct_json(const rt::Call& call) {
-    if (!plain_json<"dumps">(call)) return {};
-    ref doc = gather(call);
-    try {
-        JsonText json;
-        json.value(doc.get());
-        return json.bytes();
-    } catch (const not_direct&) {
-        return {};
+// The default hook of a writer that takes over from a walk that stopped: the
+// objects that the walk wrote are handed over in the order in which the
+// walk met them (as long as the writer meets the same ones), the others are
+// written through `o._serialize()`.
+ref write_or_replay(const rt::Call& call) {
+    PyObject* o = call[0];
+    ref held = call.captured(0);
+    auto* replay = static_cast<Replay*>(PyCapsule_GetPointer(held.get(), nullptr));
+    if (!replay) rt::raise();
+    if (replay->next < replay->written.size()) {
+        Written& w = replay->written[replay->next];
+        if (w.object.get() == o) {
+            ++replay->next;
+            if (!w.text) return w.value;
+            ref text = w.value ? w.value
+                               : rt::check(PyBytes_FromStringAndSize(replay->text.data() + w.begin,
+                                                                     static_cast<Py_ssize_t>(w.end - w.begin)));
+            return call_module<"json", "loads">(call, {text.get()});
+        }
+        replay->next = replay->written.size();
     }
+    return write_object(call);
 }
 
-// json.loads(json.dumps(doc, default=<hook>))
-ref round_trip(const rt::Call& call, PyObject* doc) {
-    ref hook = rt::make_nested(call, default_hook());
+const rt::Def& replaying_hook() {
+    static const rt::Def def = rt::Def("default", {{"o"}}, &write_or_replay)
+                                   .captures({"written"})
+                                   .qualname("Model._serialize.<locals>.default");
+    return def;
+}
+
+// json.loads(json.dumps(doc, default=<hook>)); with `replay`, the hook hands
+// over what a walk that stopped wrote.
+ref round_trip(const rt::Call& call, PyObject* doc, std::unique_ptr<Replay> replay = {}) {
+    ref hook;
+    if (replay) {
+        ref held = rt::check(PyCapsule_New(replay.get(), nullptr, [](PyObject* capsule) {
+            delete static_cast<Replay*>(PyCapsule_GetPointer(capsule, nullptr));
+        }));
+        replay.release();
+        hook = rt::make_nested(call, replaying_hook(), {held.get()});
+    } else {
+        hook = rt::make_nested(call, default_hook());
+    }
     ref text = call_module<"json", "dumps">(call, {doc, hook.get()}, rt::names<"default">());
     return call_module<"json", "loads">(call, {text.get()});
 }
 
+// Whether the document's round trip is made directly.
+bool direct(const rt::Call& call) { return plain_json<"dumps">(call) && plain_json<"loads">(call); }
+
 ref model_serialize(const rt::Call& call) {
-    if (plain_json<"dumps">(call) && plain_json<"loads">(call)) {
-        ref doc = gather(call);
-        try {
-            JsonTree tree;
-            return tree.value(doc.get());
-        } catch (const not_direct&) {
-        }
+    if (!direct(call)) return round_trip(call, gather(call).get());
+    ref doc = gather(call);
+    JsonTree tree(call.global<"json">());
+    try {
+        return tree.value(doc.get());
+    } catch (const not_direct&) {
+        return round_trip(call, doc.get(), tree.replay());
     }
-    return round_trip(call, gather(call).get());
 }
 
 // ---- the exchange ------------------------------------------------------------------------------
@@ -513,6 +680,20 @@ ref payload_of(const rt::Call& call, PyObject* data) {
 ref json_bytes(const rt::Call& call, PyObject* doc) {
     ref text = call_module<"json", "dumps">(call, {doc});
     return rt::check(PyUnicode_AsUTF8String(text.get()));
+}
+
+// The JSON text, in UTF-8, of the document that the model's own `_serialize`
+// makes, when the round trip is made directly.
+ref document_json(const rt::Call& call) {
+    ref doc = gather(call);
+    JsonText json;
+    try {
+        json.value(doc.get());
+        return json.bytes();
+    } catch (const not_direct&) {
+        ref read = round_trip(call, doc.get(), json.replay());
+        return json_bytes(call, read.get());
+    }
 }
 
 // Posts the request; an InternalError of the service becomes the plain
@@ -566,8 +747,10 @@ bool own_serialize(PyObject* self) {
 
 ref generate_xml_input(const rt::Call& call) {
     auto [self, as_file] = call.args<2>();
-    ref data = own_serialize(self) ? direct_json(call) : ref();
-    if (!data) {
+    ref data;
+    if (own_serialize(self) && direct(call)) {
+        data = document_json(call);
+    } else {
         ref doc = rt::call_method<"_serialize">(self);
         data = json_bytes(call, doc.get());
     }

@@ -12,13 +12,22 @@
 // asks the list itself.
 //
 // The index lives beside the model, keyed by its address, and is dropped by
-// a weak-reference callback when the model goes.
+// a weak-reference callback when the model goes. It holds no reference to a
+// list, so that the garbage collector sees every reference to it (a model in
+// a cycle with its objects is collected) and a list that the model lets go
+// of is freed at once. A list is indexed only while it is the value of its
+// attribute in the model's attribute dictionary, which is watched: the index
+// of a list is dropped as soon as that dictionary lets go of it (the
+// attribute replaced or deleted, the dictionary cleared or gone), so a list
+// that is in step is alive, and a new list at the address of a freed one is
+// never taken for it.
 
 #include "model.hpp"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace ostrel::strux {
@@ -98,14 +107,20 @@ private:
 struct CollectionIndex {
     static constexpr std::size_t max_kinds = 8;
 
-    ref list;                // the list indexed
-    Py_ssize_t length = -1;  // its length when indexed; -1: to be indexed again
-    PositionTable positions;  // first position of each item
-    std::vector<ref> kinds;  // the types of the items
-    bool mixed = false;      // more kinds than tracked
+    PyObject* list = nullptr;  // the list indexed; no reference: the watched dictionary holds it
+    Py_ssize_t length = -1;    // its length when indexed; -1: to be indexed again
+    PositionTable positions;   // first position of each item
+    std::vector<ref> kinds;    // the types of the items
+    bool mixed = false;        // more kinds than tracked
 
-    bool in_step(PyObject* l) const { return list.get() == l && length == PyList_GET_SIZE(l); }
-    bool in_step_before_append(PyObject* l, Py_ssize_t n) const { return list.get() == l && length == n; }
+    bool in_step(PyObject* l) const { return list == l && length == PyList_GET_SIZE(l); }
+    bool in_step_before_append(PyObject* l, Py_ssize_t n) const { return list == l && length == n; }
+
+    // The list may be gone: nothing is known about the collection any more.
+    void forget() {
+        list = nullptr;
+        length = -1;
+    }
 
     void note(PyObject* item, Py_ssize_t position) {
         positions.insert(item, position);
@@ -122,7 +137,7 @@ struct CollectionIndex {
 
     // Indexes the list as it is now. Runs no Python code.
     void rebuild(PyObject* l) {
-        list = ref::borrow(l);
+        list = l;
         positions.clear();
         kinds.clear();
         mixed = false;
@@ -141,7 +156,8 @@ struct CollectionIndex {
 };
 
 struct ModelIndex {
-    ref weak;  // to the model; its callback drops this index
+    ref weak;                         // to the model; its callback drops this index
+    PyObject* attributes = nullptr;  // the watched dictionary that holds the indexed lists, while it lives
     std::array<std::unique_ptr<CollectionIndex>, collection_count> collections;
 
     CollectionIndex& of(Collection c) {
@@ -149,21 +165,117 @@ struct ModelIndex {
         if (!slot) slot = std::make_unique<CollectionIndex>();
         return *slot;
     }
+
+    void forget(Collection c) {
+        if (auto& slot = collections[static_cast<std::size_t>(c)]) slot->forget();
+    }
+
+    void forget_all() {
+        for (auto& slot : collections)
+            if (slot) slot->forget();
+    }
 };
 
 // Never destroyed: it may hold references when the interpreter is gone.
-std::unordered_map<PyObject*, std::unique_ptr<ModelIndex>>& registry() {
-    static auto* models = new std::unordered_map<PyObject*, std::unique_ptr<ModelIndex>>();
-    return *models;
+struct Registry {
+    std::unordered_map<PyObject*, std::unique_ptr<ModelIndex>> models;
+    // The indexes of the lists that each watched dictionary holds (a
+    // dictionary may serve several models).
+    std::unordered_multimap<PyObject*, ModelIndex*> watched;
+    int watcher = -1;  // the dictionary watcher; -2 when none could be had
+};
+
+Registry& registry() {
+    static auto* r = new Registry();
+    return *r;
 }
 
 // The model asked about last, and its index: most calls ask about the same model.
 PyObject* last_model = nullptr;
 ModelIndex* last_index = nullptr;
 
+// Stops following the dictionary of an index.
+void unwatch(ModelIndex& index) {
+    if (!index.attributes) return;
+    auto [first, last] = registry().watched.equal_range(index.attributes);
+    for (auto i = first; i != last; ++i)
+        if (i->second == &index) {
+            registry().watched.erase(i);
+            break;
+        }
+    index.attributes = nullptr;
+}
+
+// The collection whose attribute is the text `key`, if any.
+std::optional<Collection> collection_named(PyObject* key) {
+    for (std::size_t i = 0; i < collection_count; ++i)
+        if (key == attribute_of(static_cast<Collection>(i))) return static_cast<Collection>(i);
+    for (std::size_t i = 0; i < collection_count; ++i)
+        if (PyUnicode_Compare(key, attribute_of(static_cast<Collection>(i))) == 0) return static_cast<Collection>(i);
+    return std::nullopt;
+}
+
+// Dictionary watcher: called before a watched dictionary changes or goes.
+// Drops the index of every list that the dictionary may let go of. Runs no
+// Python code.
+int on_attributes_changed(PyDict_WatchEvent event, PyObject* dict, PyObject* key, PyObject* /*new_value*/) {
+    if (event == PyDict_EVENT_ADDED) return 0;
+    auto& watched = registry().watched;
+    auto [first, last] = watched.equal_range(dict);
+    if (first == last) return 0;
+    const bool one_key = (event == PyDict_EVENT_MODIFIED || event == PyDict_EVENT_DELETED) && key &&
+                         PyUnicode_CheckExact(key);
+    const std::optional<Collection> named = one_key ? collection_named(key) : std::nullopt;
+    if (one_key && !named) return 0;  // an attribute that is no collection
+    for (auto i = first; i != last; ++i) {
+        if (named) {
+            i->second->forget(*named);
+        } else {
+            i->second->forget_all();
+            if (event == PyDict_EVENT_DEALLOCATED) i->second->attributes = nullptr;
+        }
+    }
+    if (event == PyDict_EVENT_DEALLOCATED) watched.erase(dict);
+    return 0;
+}
+
+// Whether `l` is the value of the collection's attribute in the model's
+// attribute dictionary, which this index then watches: the only lists that
+// are indexed.
+bool held_by_attributes(ModelIndex& index, PyObject* model, Collection c, PyObject* l) {
+    Registry& r = registry();
+    if (r.watcher == -1) {
+        r.watcher = PyDict_AddWatcher(&on_attributes_changed);
+        if (r.watcher < 0) {
+            PyErr_Clear();
+            r.watcher = -2;
+        }
+    }
+    if (r.watcher < 0) return false;
+    ref attributes = ref::steal(PyObject_GenericGetDict(model, nullptr));
+    if (!attributes) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) rt::raise();
+        PyErr_Clear();
+        return false;
+    }
+    if (!PyDict_Check(attributes.get())) return false;
+    if (attributes.get() != index.attributes) {
+        // What was indexed was held by the former dictionary, which is no longer followed.
+        unwatch(index);
+        index.forget_all();
+        rt::check(PyDict_Watch(r.watcher, attributes.get()));
+        index.attributes = attributes.get();
+        r.watched.emplace(index.attributes, &index);
+    }
+    // The lookup may run an `__eq__` of a key that is no text; the value is only compared.
+    PyObject* value = PyDict_GetItemWithError(attributes.get(), attribute_of(c));
+    if (!value && PyErr_Occurred()) rt::raise();
+    return value == l && index.attributes == attributes.get();
+}
+
 // Weak-reference callback; `key` is the model's address.
 PyObject* forget_model(PyObject* key, PyObject* /*weakref*/) {
-    auto& models = registry();
+    auto& models = registry().models;
     auto found = models.find(static_cast<PyObject*>(PyLong_AsVoidPtr(key)));
     if (found == models.end()) Py_RETURN_NONE;
     if (found->first == last_model) {
@@ -174,6 +286,7 @@ PyObject* forget_model(PyObject* key, PyObject* /*weakref*/) {
     // further callbacks that change the registry.
     std::unique_ptr<ModelIndex> gone = std::move(found->second);
     models.erase(found);
+    unwatch(*gone);
     gone.reset();
     Py_RETURN_NONE;
 }
@@ -183,7 +296,7 @@ PyMethodDef forget_model_def = {"_forget_model", forget_model, METH_O, nullptr};
 // The index of a model, or null when it has none yet.
 ModelIndex* existing_index(PyObject* model) {
     if (model == last_model) return last_index;
-    auto& models = registry();
+    auto& models = registry().models;
     auto found = models.find(model);
     if (found == models.end()) return nullptr;
     last_model = model;
@@ -195,7 +308,7 @@ ModelIndex* existing_index(PyObject* model) {
 // referred to weakly (then every answer comes from the list itself).
 ModelIndex* index_of(PyObject* model) {
     if (ModelIndex* index = existing_index(model)) return index;
-    auto& models = registry();
+    auto& models = registry().models;
     ref key = rt::check(PyLong_FromVoidPtr(model));
     ref callback = rt::check(PyCFunction_New(&forget_model_def, key.get()));
     PyObject* weak = PyWeakref_NewRef(model, callback.get());
@@ -218,8 +331,11 @@ bool indexed(PyObject* model, Collection c, PyObject* l, PyObject* obj) {
     if (!PyList_CheckExact(l) || !compares_by_identity(Py_TYPE(obj))) return false;
     ModelIndex* index = index_of(model);
     if (!index) return false;
+    if (!index->of(c).in_step(l)) {
+        if (!held_by_attributes(*index, model, c, l)) return false;
+        index->of(c).rebuild(l);
+    }
     CollectionIndex& ci = index->of(c);
-    if (!ci.in_step(l)) ci.rebuild(l);
     if (!ci.items_compare_by_identity()) return false;
     const Py_ssize_t at = ci.positions.find(obj);
     if (at < 0) return false;
