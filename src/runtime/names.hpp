@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace ostrel::rt {
 
@@ -37,6 +38,14 @@ template <fixed_string... S>
 PyObject* names() {
     static PyObject* t = nullptr;
     if (!t) t = tuple(ref::borrow(id<S>())...).release();
+    return t;
+}
+
+// A tuple of the names (interned, hence immortal), in order.
+inline ref name_tuple(const std::vector<PyObject*>& names) {
+    ref t = check(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i), Py_NewRef(names[i]));
     return t;
 }
 
