@@ -1,0 +1,98 @@
+"""Instructions per operation, counted by callgrind: figures that hold on a loaded machine.
+
+Wall-clock figures on a shared machine move by tens of percent from one run to the next, more than the
+differences between two builds that matter here. Instruction counts do not: each operation runs n and 2n
+times in a fresh interpreter under `valgrind --tool=callgrind` (hash seed fixed), and the difference of
+the two totals over n is the count per operation, the interpreter's start and the setup cancelling out.
+The operations are those of the other benchmarks: constructing and serialising the objects of
+`bench_objects.py`, a five-argument factory, a method and a property, building the model of
+`bench_model_build.py` (per object, at 10,000 and at 100,000 nodes, beams, supports and loads), and importing each
+module (against importing what it imports first).
+
+Run against an earlier build with `./dev bench --against <commit>`; targets: every figure within 1.05x of
+that build, imports within 1.3x. Without valgrind on the machine it says so and measures nothing.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+MODULES = ["ostrel.external.strux.object", "ostrel.external.strux.strux", "ostrel.external.kelda_xsc.kelda_xsc",
+           "ostrel.external.calvex", "ostrel.testing"]
+# What the modules import before their own body runs.
+PRELUDE = ("import abc, base64, enum, gzip, io, json, math, typing, unittest.mock, xml.etree.ElementTree, munch, "
+           "ostrel.core, ostrel.errors, ostrel.geometry, ostrel.external, ostrel.external.external_program")
+
+OBJECTS = "import bench_objects\nmakers = {name: make for name, make, _ in bench_objects.cases()}\n"
+CALLS = """
+from ostrel.external.strux import object as so
+from ostrel.external.strux.strux import Model
+model = Model()
+master, slave = model.create_node("m", 0.0, 0.0, 0.0), model.create_node("s", 1.0, 0.0, 0.0)
+node = so.Node(1, "n", 0.0, 0.0, 0.0)
+"""
+
+
+def operations():
+    """(name, setup, statement run n times with `i` counting, n)."""
+    import bench_objects
+    for name, _, _ in bench_objects.cases():
+        yield f"construct {name}", OBJECTS + f"make = makers[{name!r}]", "make(i)", 2000
+        yield f"_serialize {name}", OBJECTS + f"obj = makers[{name!r}](1)", "obj._serialize()", 2000
+    yield ("create_rigid_arm, 5 arguments by position", CALLS, "model.create_rigid_arm('arm', master, slave, True, False)",
+           2000)
+    yield ("create_rigid_arm, 5 arguments by keyword", CALLS,
+           "model.create_rigid_arm(name='arm', master_node=master, slave_node=slave, hinge_on_master=True, "
+           "hinge_on_slave=False)", 2000)
+    yield "Node._serialize()", CALLS, "node._serialize()", 2000
+    yield "Node.object_id", CALLS, "node.object_id", 5000
+
+
+def count(python, script):
+    """The instructions that running `script` takes."""
+    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", python, "-c", script],
+                          capture_output=True, text=True, env={**os.environ, "PYTHONHASHSEED": "0"},
+                          cwd=HERE, check=True)
+    return int(re.search(r"refs:\s+([\d,]+)", done.stderr)[1].replace(",", ""))
+
+
+def per_run(python, setup, statement, n):
+    def script(times):
+        return f"import sys\nsys.path.insert(0, {str(HERE)!r})\n{setup}\nfor i in range({times}):\n    {statement}\n"
+    return (count(python, script(2 * n)) - count(python, script(n))) / n
+
+
+def model_build(python, n):
+    """Per object made, at a model of n objects of each kind: a model of n + 1,000 less the model of n."""
+    setup = f"import sys\nsys.path.insert(0, {str(HERE)!r})\nimport bench_model_build as b\nfrom ostrel.external.strux import strux\n"
+    totals = [count(python, setup + f"m, made = b.build_through(strux.Model, {size})\n") for size in (n, n + 1000)]
+    return (totals[1] - totals[0]) / (5 * 1000)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--sizes", type=int, nargs="+", default=[10_000, 100_000])
+    args = parser.parse_args()
+    if not shutil.which("valgrind"):
+        print("valgrind is not on this machine: no instruction counts")
+        return
+    python = sys.executable
+    print("instructions per operation (callgrind)")
+    for name, setup, statement, n in operations():
+        print(f"  {name:<48} {per_run(python, textwrap.dedent(setup), statement, n):10.0f}")
+    for n in args.sizes:
+        print(f"  {f'model build, per object at n={n:,}':<48} {model_build(python, n):10.0f}")
+    for module in MODULES:
+        # The model builder imports the object module first.
+        prelude = PRELUDE + (", ostrel.external.strux.object" if module.endswith(".strux") else "")
+        base = count(python, prelude)
+        print(f"  {f'import {module}':<48} {count(python, prelude + '; import ' + module) - base:10.0f}")
+
+
+if __name__ == "__main__":
+    main()
