@@ -53,12 +53,16 @@ def operations():
     yield "Node.object_id", CALLS, "node.object_id", 5000
 
 
-def count(python, script):
-    """The instructions that running `script` takes."""
+def run_counted(python, script):
+    """The instructions that running `script` takes, and what it printed."""
     done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", python, "-c", script],
                           capture_output=True, text=True, env={**os.environ, "PYTHONHASHSEED": "0"},
                           cwd=HERE, check=True)
-    return int(re.search(r"refs:\s+([\d,]+)", done.stderr)[1].replace(",", ""))
+    return int(re.search(r"refs:\s+([\d,]+)", done.stderr)[1].replace(",", "")), done.stdout
+
+
+def count(python, script):
+    return run_counted(python, script)[0]
 
 
 def per_run(python, setup, statement, n):
@@ -68,15 +72,17 @@ def per_run(python, setup, statement, n):
 
 
 def model_build(python, n):
-    """Per object made, at a model of n objects of each kind: a model of n + 1,000 less the model of n."""
+    """Per object made, for a model of n objects of each kind: the whole build over what it made, the
+    collector's passes over a growing heap included."""
     setup = f"import sys\nsys.path.insert(0, {str(HERE)!r})\nimport bench_model_build as b\nfrom ostrel.external.strux import strux\n"
-    totals = [count(python, setup + f"m, made = b.build_through(strux.Model, {size})\n") for size in (n, n + 1000)]
-    return (totals[1] - totals[0]) / (5 * 1000)
+    built, made = run_counted(python, setup + f"m, made = b.build_through(strux.Model, {n})\nprint(made)\n")
+    return (built - count(python, setup)) / int(made)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=[10_000, 100_000])
+    parser.add_argument("--only", default="", help="only the figures whose name holds this text")
     args = parser.parse_args()
     if not shutil.which("valgrind"):
         print("valgrind is not on this machine: no instruction counts")
@@ -84,10 +90,16 @@ def main():
     python = sys.executable
     print("instructions per operation (callgrind)")
     for name, setup, statement, n in operations():
+        if args.only not in name:
+            continue
         print(f"  {name:<48} {per_run(python, textwrap.dedent(setup), statement, n):10.0f}")
     for n in args.sizes:
-        print(f"  {f'model build, per object at n={n:,}':<48} {model_build(python, n):10.0f}")
+        name = f"model build, per object at n={n:,}"
+        if args.only in name:
+            print(f"  {name:<48} {model_build(python, n):10.0f}")
     for module in MODULES:
+        if args.only not in f"import {module}":
+            continue
         # The model builder imports the object module first.
         prelude = PRELUDE + (", ostrel.external.strux.object" if module.endswith(".strux") else "")
         base = count(python, prelude)

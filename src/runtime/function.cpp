@@ -232,7 +232,7 @@ public:
     PyObject*& operator[](std::size_t i) noexcept { return data_[i]; }
 
 private:
-    std::array<PyObject*, 16> small_;
+    std::array<PyObject*, 32> small_;
     std::unique_ptr<PyObject*[]> large_;
     PyObject** data_ = small_.data();
 };
@@ -418,7 +418,7 @@ PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, std::si
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     if (!kwnames && nargs == L->argcount && L->positional) {
         if (!L->needs_class) return call_behaviour(*L, f, args);
-        constexpr Py_ssize_t few = 15;
+        constexpr Py_ssize_t few = 31;
         PyObject* closure = f->func_closure;
         PyObject* cls = closure && PyTuple_GET_SIZE(closure) == 1 ? PyCell_GET(PyTuple_GET_ITEM(closure, 0)) : nullptr;
         if (cls && nargs <= few) {
