@@ -6,8 +6,9 @@ times in a fresh interpreter under `valgrind --tool=callgrind` (hash seed fixed)
 the two totals over n is the count per operation, the interpreter's start and the setup cancelling out.
 The operations are those of the other benchmarks: constructing and serialising the objects of
 `bench_objects.py`, a five-argument factory, a method and a property, building the model of
-`bench_model_build.py` (per object, at 10,000 and at 100,000 nodes, beams, supports and loads), and importing each
-module (against importing what it imports first).
+`bench_model_build.py` (per object, at 10,000 and at 100,000 nodes, beams, supports and loads), writing that
+model out (`_serialize` and `generate_xml_input`, per object made), and importing each module (against
+importing what it imports first).
 
 Run against an earlier build with `./dev bench --against <commit>`; targets: every figure within 1.05x of
 that build, imports within 1.3x. Without valgrind on the machine it says so and measures nothing.
@@ -79,6 +80,15 @@ def model_build(python, n):
     return (built - count(python, setup)) / int(made)
 
 
+def model_write(python, n, statement):
+    """Per object made, for writing out a model of n objects of each kind: the statement run twice
+    against once on the same model."""
+    setup = (f"import sys\nsys.path.insert(0, {str(HERE)!r})\nimport bench_model_build as b\n"
+             f"from ostrel.external.strux import strux\nmodel, made = b.build_through(strux.Model, {n})\n")
+    once, made = run_counted(python, setup + f"{statement}\nprint(made)\n")
+    return (count(python, setup + f"{statement}\n{statement}\n") - once) / int(made)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=[10_000, 100_000])
@@ -97,6 +107,10 @@ def main():
         name = f"model build, per object at n={n:,}"
         if args.only in name:
             print(f"  {name:<48} {model_build(python, n):10.0f}")
+    for statement in ("model._serialize()", "model.generate_xml_input()"):
+        name = f"{statement}, per object at n=10,000"
+        if args.only in name:
+            print(f"  {name:<48} {model_write(python, 10_000, statement):10.0f}")
     for module in MODULES:
         if args.only not in f"import {module}":
             continue
