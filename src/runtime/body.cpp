@@ -130,18 +130,15 @@ public:
         std::vector<PyObject*> varnames, freevars;
         for (Py_ssize_t i = 0; i < s.parameters; ++i) varnames.push_back(intern(("a" + std::to_string(i)).c_str()));
         for (Py_ssize_t i = 0; i < s.free; ++i) freevars.push_back(intern(("c" + std::to_string(i)).c_str()));
-        ref kwargs = check(PyDict_New());
-        auto set = [&](const char* key, ref value) { check(PyDict_SetItemString(kwargs.get(), key, value.get())); };
-        set("co_code", check(PyBytes_FromStringAndSize(code.data(), static_cast<Py_ssize_t>(code.size()))));
-        set("co_linetable", check(PyBytes_FromStringAndSize(lines.data(), static_cast<Py_ssize_t>(lines.size()))));
-        set("co_stacksize", new_int(handed + 2));
-        set("co_argcount", new_int(s.parameters));
-        set("co_nlocals", new_int(s.parameters));
-        set("co_varnames", name_tuple(varnames));
-        set("co_freevars", name_tuple(freevars));
-        ref replace = getattr(model_.get(), id<"replace">());
-        ref empty = check(PyTuple_New(0));
-        return call_with_keywords(replace.get(), empty.get(), kwargs.get());
+        return replace_code(
+            model_.get(),
+            {{"co_code", check(PyBytes_FromStringAndSize(code.data(), static_cast<Py_ssize_t>(code.size())))},
+             {"co_linetable", check(PyBytes_FromStringAndSize(lines.data(), static_cast<Py_ssize_t>(lines.size())))},
+             {"co_stacksize", new_int(handed + 2)},
+             {"co_argcount", new_int(s.parameters)},
+             {"co_nlocals", new_int(s.parameters)},
+             {"co_varnames", name_tuple(varnames)},
+             {"co_freevars", name_tuple(freevars)}});
     }
 
 private:
@@ -152,6 +149,14 @@ private:
 };
 
 }  // namespace
+
+ref replace_code(PyObject* code, std::initializer_list<std::pair<const char*, ref>> changes) {
+    ref kwargs = check(PyDict_New());
+    for (const auto& [key, value] : changes) check(PyDict_SetItemString(kwargs.get(), key, value.get()));
+    ref replace = getattr(code, id<"replace">());
+    ref empty = check(PyTuple_New(0));
+    return call_with_keywords(replace.get(), empty.get(), kwargs.get());
+}
 
 PyObject* body_code(Py_ssize_t parameters, Py_ssize_t free, bool generator) {
     const Shape shape{parameters, free, generator};

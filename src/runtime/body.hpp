@@ -10,10 +10,16 @@
 
 #include "ref.hpp"
 
+#include <initializer_list>
+#include <utility>
+
 namespace ostrel::rt {
 
 // The body that hands over `parameters` parameters and `free` cells: made
 // once per process and kept for its life (a borrowed reference).
 PyObject* body_code(Py_ssize_t parameters, Py_ssize_t free, bool generator);
+
+// `code.replace(**changes)`: a copy of a code object with some of its fields changed.
+ref replace_code(PyObject* code, std::initializer_list<std::pair<const char*, ref>> changes);
 
 }  // namespace ostrel::rt

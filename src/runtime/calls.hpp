@@ -9,9 +9,30 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
-#include <vector>
+#include <memory>
 
 namespace ostrel::rt {
+
+// Pointers on the stack when they are few: the argument vector of a call.
+class Pointers {
+public:
+    explicit Pointers(std::size_t size) {
+        if (size > small_.size()) {
+            large_ = std::make_unique<PyObject*[]>(size);
+            data_ = large_.get();
+        }
+    }
+    Pointers(const Pointers&) = delete;
+    Pointers& operator=(const Pointers&) = delete;
+
+    PyObject** data() noexcept { return data_; }
+    PyObject*& operator[](std::size_t i) noexcept { return data_[i]; }
+
+private:
+    std::array<PyObject*, 32> small_;
+    std::unique_ptr<PyObject*[]> large_;
+    PyObject** data_ = small_.data();
+};
 
 // `obj.<name>`, for an interned name. Where the type uses the generic lookup,
 // it is called directly.
@@ -44,18 +65,12 @@ void set(PyObject* obj, PyObject* value) {
 // len(kwnames) arguments go by keyword.
 inline ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyObject*> args = {},
                        PyObject* kwnames = nullptr) {
-    std::array<PyObject*, 8> small;
-    std::vector<PyObject*> large;
-    PyObject** stack = small.data();
-    if (args.size() + 1 > small.size()) {
-        large.resize(args.size() + 1);
-        stack = large.data();
-    }
+    Pointers stack(args.size() + 1);
     stack[0] = obj;
-    std::copy(args.begin(), args.end(), stack + 1);
+    std::copy(args.begin(), args.end(), stack.data() + 1);
     const std::size_t keywords = kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
-    return check(PyObject_VectorcallMethod(name, stack, (args.size() + 1 - keywords) | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                           kwnames));
+    return check(PyObject_VectorcallMethod(name, stack.data(),
+                                           (args.size() + 1 - keywords) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
 }
 
 template <fixed_string S>

@@ -1,6 +1,7 @@
 #include "function.hpp"
 
 #include "body.hpp"
+#include "calls.hpp"
 
 #include <frameobject.h>
 
@@ -31,7 +32,7 @@ struct Layout {
     const Def* def = nullptr;
     std::vector<PyObject*> names;          // positional then keyword-only parameters (interned)
     std::vector<Default> defaults;         // one per entry of `names`
-    std::vector<const char*> annotations;  // in source order (positional, *args, keyword-only, **kwargs); null: none
+    std::vector<std::pair<PyObject*, const char*>> annotations;  // parameter names and texts, in source order
     Py_ssize_t argcount = 0;
     Py_ssize_t kwonlycount = 0;
     Py_ssize_t first_default = 0;          // index of the first positional parameter with a default
@@ -65,29 +66,25 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname) {
     bool keyword_only = false;
     PyObject* varargs_name = nullptr;
     PyObject* varkw_name = nullptr;
-    const char* varargs_annotation = nullptr;
-    const char* varkw_annotation = nullptr;
-    std::vector<const char*> positional_annotations, kwonly_annotations;
     std::vector<PyObject*> kwonly_names;
     std::vector<Default> kwonly_defaults;
     bool seen_default = false;
     for (const Param& p : def.params()) {
         std::string_view n = p.name;
+        PyObject* name = nullptr;
         if (n == "*") {
             keyword_only = true;
+            continue;
         } else if (n.starts_with("**")) {
-            varkw_name = intern(p.name + 2);
-            varkw_annotation = p.annotation;
+            name = varkw_name = intern(p.name + 2);
             L.varkw = true;
         } else if (n.starts_with("*")) {
-            varargs_name = intern(p.name + 1);
-            varargs_annotation = p.annotation;
+            name = varargs_name = intern(p.name + 1);
             L.varargs = true;
             keyword_only = true;
         } else if (keyword_only) {
-            kwonly_names.push_back(intern(p.name));
+            kwonly_names.push_back(name = intern(p.name));
             kwonly_defaults.push_back(p.value);
-            kwonly_annotations.push_back(p.annotation);
         } else {
             if (p.value.required()) {
                 if (seen_default) raise(PyExc_SystemError, "parameter without default follows parameter with default");
@@ -95,10 +92,10 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname) {
             } else {
                 seen_default = true;
             }
-            L.names.push_back(intern(p.name));
+            L.names.push_back(name = intern(p.name));
             L.defaults.push_back(p.value);
-            positional_annotations.push_back(p.annotation);
         }
+        if (p.annotation) L.annotations.emplace_back(name, p.annotation);
     }
     L.argcount = static_cast<Py_ssize_t>(L.names.size());
     L.kwonlycount = static_cast<Py_ssize_t>(kwonly_names.size());
@@ -112,16 +109,10 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname) {
     L.generator = def.is_generator();
     L.arity = L.nslots + L.nfree;
 
-    // Annotations come in source order (positional, *args, keyword-only,
-    // **kwargs); slots come in code order (positional, keyword-only, *args,
-    // **kwargs). Keep the annotation texts in source order with their names.
+    // Slots come in code order: positional, keyword-only, *args, **kwargs.
     L.varnames = L.names;
     if (varargs_name) L.varnames.push_back(varargs_name);
     if (varkw_name) L.varnames.push_back(varkw_name);
-    L.annotations = positional_annotations;
-    L.annotations.push_back(varargs_annotation);
-    L.annotations.insert(L.annotations.end(), kwonly_annotations.begin(), kwonly_annotations.end());
-    L.annotations.push_back(varkw_annotation);
 
     std::vector<PyObject*> freevars;
     for (const char* c : def.captured_names()) freevars.push_back(intern(c));
@@ -140,21 +131,18 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname) {
     ref capsule = check(PyCapsule_New(&L, kBehaviour, nullptr));
     ref callable = check(PyCFunction_New(&L.entry.method, capsule.get()));
 
-    ref kwargs = check(PyDict_New());
-    auto set = [&](const char* key, ref value) { check(PyDict_SetItemString(kwargs.get(), key, value.get())); };
-    set("co_consts", tuple(ref::borrow(Py_None), std::move(callable)));  // None: the body's own constant
-    set("co_argcount", new_int(L.argcount));
-    set("co_kwonlyargcount", new_int(L.kwonlycount));
-    set("co_varnames", name_tuple(L.varnames));
-    set("co_freevars", name_tuple(freevars));
-    set("co_flags", new_int(flags));
-    set("co_name", ref::borrow(intern(def.name())));
-    set("co_qualname", ref::borrow(qualname));
-    set("co_filename", new_str(source_file(def.where())));
-    set("co_firstlineno", new_int(def.where().line()));
-    ref replace = getattr(body, id<"replace">());
-    ref empty = check(PyTuple_New(0));
-    L.code = call_with_keywords(replace.get(), empty.get(), kwargs.get()).release();
+    // Constants: None (the body's own), then the behaviour.
+    L.code = replace_code(body, {{"co_consts", tuple(ref::borrow(Py_None), std::move(callable))},
+                                 {"co_argcount", new_int(L.argcount)},
+                                 {"co_kwonlyargcount", new_int(L.kwonlycount)},
+                                 {"co_varnames", name_tuple(L.varnames)},
+                                 {"co_freevars", name_tuple(freevars)},
+                                 {"co_flags", new_int(flags)},
+                                 {"co_name", ref::borrow(intern(def.name()))},
+                                 {"co_qualname", ref::borrow(qualname)},
+                                 {"co_filename", new_str(source_file(def.where()))},
+                                 {"co_firstlineno", new_int(def.where().line())}})
+                 .release();
     if (def.doc()) L.doc = new_str(*def.doc()).release();
 }
 
@@ -215,27 +203,6 @@ PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
         return run(*L, args, globals, PyEval_GetBuiltins());
     });
 }
-
-// Pointers on the stack when they are few.
-class Pointers {
-public:
-    explicit Pointers(std::size_t size) {
-        if (size > small_.size()) {
-            large_ = std::make_unique<PyObject*[]>(size);
-            data_ = large_.get();
-        }
-    }
-    Pointers(const Pointers&) = delete;
-    Pointers& operator=(const Pointers&) = delete;
-
-    PyObject** data() noexcept { return data_; }
-    PyObject*& operator[](std::size_t i) noexcept { return data_[i]; }
-
-private:
-    std::array<PyObject*, 32> small_;
-    std::unique_ptr<PyObject*[]> large_;
-    PyObject** data_ = small_.data();
-};
 
 // Strong references to values that a call borrows from something other than
 // its caller (defaults, cells), and to what it makes for itself, held until it
@@ -371,8 +338,7 @@ void add_traceback_entry(const Layout& L, PyObject* globals) noexcept {
             const char* file = PyUnicode_AsUTF8(code->co_filename);
             if (!file) raise();
             ref empty = check(reinterpret_cast<PyObject*>(PyCode_NewEmpty(file, L.def->name(), code->co_firstlineno)));
-            ref replace = getattr(empty.get(), id<"replace">());
-            L.entry_code = call_vector(replace.get(), {code->co_qualname}, names<"co_qualname">()).release();
+            L.entry_code = replace_code(empty.get(), {{"co_qualname", ref::borrow(code->co_qualname)}}).release();
         } catch (const python_error&) {
         } catch (const std::bad_alloc&) {
         }
@@ -498,15 +464,7 @@ ref shared_constant_tuple(std::span<const Default> values) {
 
 ref make_annotations(const Def& def, const Layout& L) {
     ref d = check(PyDict_New());
-    // Names in source order: positional, *args, keyword-only, **kwargs.
-    std::vector<PyObject*> order(L.names.begin(), L.names.begin() + L.argcount);
-    const auto extra = static_cast<std::size_t>(L.argcount + L.kwonlycount);
-    order.push_back(L.varargs ? L.varnames[extra] : nullptr);
-    order.insert(order.end(), L.names.begin() + L.argcount, L.names.end());
-    order.push_back(L.varkw ? L.varnames[extra + (L.varargs ? 1 : 0)] : nullptr);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (order[i] && L.annotations[i]) check(PyDict_SetItem(d.get(), order[i], new_str(L.annotations[i]).get()));
-    }
+    for (const auto& [name, text] : L.annotations) check(PyDict_SetItem(d.get(), name, new_str(text).get()));
     if (def.return_annotation())
         check(PyDict_SetItem(d.get(), id<"return">(), new_str(def.return_annotation()).get()));
     return d;

@@ -70,7 +70,7 @@ ref create_general_cross_section(const rt::Call& call) {
             ref types = rt::getattr(element_class.get(), id<"Type">());
             ref polygon = rt::getattr(types.get(), id<"POLYGON">());
             ref element_type = rt::getattr(element.get(), id<"_element_type">());
-            if (rt::truth(rt::check(PyObject_RichCompare(element_type.get(), polygon.get(), Py_EQ)).get()))
+            if (rt::equals(element_type.get(), polygon.get()))
                 rt::check(PyList_Append(polygons.get(), element.get()));
         }
         if (PyErr_Occurred()) rt::raise();

@@ -39,7 +39,7 @@ ref concrete_of_part(const rt::Call& call, PyObject* updates, PyObject* member_n
         ref concrete = call.global<"Concrete">();
         ref parts = rt::getattr(concrete.get(), id<"ECPart">());
         ref member = rt::getattr(parts.get(), member_name);
-        if (rt::truth(rt::check(PyObject_RichCompare(part.get(), member.get(), Py_EQ)).get()))
+        if (rt::equals(part.get(), member.get()))
             rt::check(PyList_Append(out.get(), item.get()));
     }
     if (PyErr_Occurred()) rt::raise();

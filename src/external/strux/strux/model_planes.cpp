@@ -66,7 +66,7 @@ Circle circle(const rt::Call& call, PyObject* center_node, PyObject* diameter, P
     ref unit_x = vector(cls.get(), 1, 0, 0);
     ref p = rt::call_method<"cross">(a.get(), {unit_x.get()});
     ref zero = vector(cls.get(), 0, 0, 0);
-    if (rt::truth(rt::check(PyObject_RichCompare(p.get(), zero.get(), Py_EQ)).get())) p = vector(cls.get(), 0, 1, 0);
+    if (rt::equals(p.get(), zero.get())) p = vector(cls.get(), 0, 1, 0);
     ref unit = rt::call_method<"normalize">(p.get());
     ref two = rt::new_int(2);
     ref radius = rt::check(PyNumber_TrueDivide(diameter, two.get()));

@@ -370,7 +370,7 @@ struct ElementScan : Scan {
         flush();
         ref element = rt::call_method<"end">(builder.get(), {tags.get(name)});
         ref local = rt::call(tag_without_ns, element.get());
-        if (rt::truth(rt::check(PyObject_RichCompare(local.get(), table_text.get(), Py_NE)).get())) return;
+        if (rt::not_equal(local.get(), table_text.get())) return;
         ref value = rt::call_method<"get">(element.get(), {id<"name">()});
         if (search.take(value.get(), [&] { return equals(value.get(), query.table_name); })) {
             result = std::move(element);
