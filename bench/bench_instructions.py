@@ -22,9 +22,9 @@ import sys
 import textwrap
 from pathlib import Path
 
+from bench_calls import MODULES
+
 HERE = Path(__file__).resolve().parent
-MODULES = ["ostrel.external.strux.object", "ostrel.external.strux.strux", "ostrel.external.kelda_xsc.kelda_xsc",
-           "ostrel.external.calvex", "ostrel.testing"]
 # What the modules import before their own body runs.
 PRELUDE = ("import abc, base64, enum, gzip, io, json, math, typing, unittest.mock, xml.etree.ElementTree, munch, "
            "ostrel.core, ostrel.errors, ostrel.geometry, ostrel.external, ostrel.external.external_program")
