@@ -189,7 +189,7 @@ def test_functions_are_python_functions():
     for name in FUNCTIONS:
         f = getattr(probe, name)
         assert type(f) is types.FunctionType and inspect.isfunction(f)
-        assert f.__code__.co_filename.endswith("probe.cpp")
+        assert f.__code__.co_filename == "<_ostrel_probe: probe.cpp>"
     assert inspect.getmembers(probe.Plain, inspect.isfunction) == [("echo", probe.Plain.echo),
                                                                   ("items", probe.Plain.items)]
     assert "__vectorcalloffset__" not in dir(probe.echo)
@@ -311,11 +311,11 @@ def test_tracebacks_name_the_declaration():
     body = types.FunctionType(probe.use_helper.__code__, vars(probe))
     entry = last_entry(probe.use_helper, 1)
     assert entry == last_entry(body, 1)
-    assert entry[0].endswith("probe.cpp") and entry[2] == "use_helper" and entry[1] > 1
+    assert entry[0] == "<_ostrel_probe: probe.cpp>" and entry[2] == "use_helper" and entry[1] > 1
     adder = probe.make_adder(None)
     with pytest.raises(TypeError) as error:
         adder(1)
-    assert [(e.name, e.filename.endswith("probe.cpp")) for e in traceback.extract_tb(error.value.__traceback__)][1:] \
+    assert [(e.name, e.filename == "<_ostrel_probe: probe.cpp>") for e in traceback.extract_tb(error.value.__traceback__)][1:] \
         == [("add", True)]
 
 

@@ -27,12 +27,18 @@
 
 namespace ostrel::rt {
 
-// The source file of a declaration, relative to the sources' root: what code
-// objects and traceback entries show.
-inline std::string_view source_file(const std::source_location& where) {
+// The file name that the code objects and traceback entries of a declaration
+// carry: the module and the C++ file of the declaration, in angle brackets, as
+// the interpreter names code that has no source file ("<string>", "<frozen
+// ...>"), so that no tool (coverage, `linecache`, `inspect`, pdb) takes it for
+// a file of the app and reads or measures it: "<ostrel.external.strux.strux:
+// model_members.cpp>"; "<model_members.cpp>" when no module is known.
+inline std::string code_file_name(std::string_view module, const std::source_location& where) {
     std::string_view file = where.file_name();
-    if (auto at = file.rfind("/src/"); at != std::string_view::npos) return file.substr(at + 5);
-    return file;
+    if (auto slash = file.find_last_of("/\\"); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+    std::string name = "<";
+    if (!module.empty()) (name += module) += ": ";
+    return (name += file) += '>';
 }
 
 class Call;

@@ -19,15 +19,6 @@ namespace {
 
 // What is derived once from a declaration: the parameter layout in the order
 // of the code object's variables, and the code object itself.
-struct Layout;
-
-// The behaviour's method definition, with the layout it belongs to: found from
-// the built-in function that a code object holds, without a name comparison.
-struct Entry {
-    PyMethodDef method;
-    const Layout* layout;
-};
-
 struct Layout {
     const Def* def = nullptr;
     std::vector<PyObject*> names;          // positional then keyword-only parameters (interned)
@@ -39,29 +30,80 @@ struct Layout {
     bool varargs = false;
     bool varkw = false;
     Py_ssize_t nslots = 0;                 // parameters: argcount + kwonlycount + varargs + varkw
-    Py_ssize_t ncaptured = 0;
+    Py_ssize_t ncaptured = 0;              // the closure's cells
     bool needs_class = false;
-    Py_ssize_t nfree = 0;                  // captured and __class__: the closure's cells
     bool positional = false;               // only parameters that can be given by position, nothing captured
     bool generator = false;
     Py_ssize_t arity = 0;                  // what the behaviour takes: parameters, then the cells' values
     std::vector<PyObject*> varnames;       // parameter names in slot order
-    Entry entry{};                         // the behaviour's
+    PyMethodDef method{};                  // the behaviour's
     PyObject* code = nullptr;              // kept for the life of the process
     PyObject* doc = nullptr;               // the docstring, or null; kept likewise
     mutable PyObject* entry_code = nullptr;  // what a traceback entry shows, made on the first failure
 };
 
-constexpr int kCoNested = 0x10;
-constexpr const char* kBehaviour = "ostrel.behaviour";
+// What a behaviour is bound to: the built-in function among a body's constants
+// has it as its `__self__`. It names the declaration's layout and the code
+// object that holds the behaviour, so that a call can tell whether a function
+// still runs its own code. A method that uses `super()` has a code object and
+// a state of its own, which names the class that its class statement made:
+// kept here rather than in a closure cell, so that the method shows no
+// closure. Both references are weak: the garbage collector does not look into
+// code objects, so a strong one from a code object's constants would keep a
+// class made at run time alive for good. (Every `super()` call has an
+// instance of the class at hand, which holds the class.)
+struct State {
+    PyObject_HEAD
+    const Layout* layout;
+    PyObject* code;      // a weak reference to the code that holds the behaviour
+    PyObject* defining;  // a weak reference to the defining class; null until there is one
+};
 
+void state_dealloc(PyObject* self) {
+    auto* state = reinterpret_cast<State*>(self);
+    Py_XDECREF(state->code);
+    Py_XDECREF(state->defining);
+    PyTypeObject* type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyType_Slot state_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(&state_dealloc)},
+    {0, nullptr},
+};
+
+PyType_Spec state_spec = {
+    "ostrel.behaviour_state",
+    sizeof(State),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    state_slots,
+};
+
+constexpr int kCoNested = 0x10;
 constexpr int kCoVarargs = 0x4, kCoVarkeywords = 0x8;
 
 PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs);
 
 PyCFunction behaviour_entry() { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&behaviour)); }
 
-void build_layout(Layout& L, const Def& def, PyObject* qualname) {
+// A code object for `L` that runs the behaviour bound to a new state: a copy
+// of `template_code` with that behaviour among its constants.
+ref code_with_behaviour(const Layout& L, PyObject* template_code) {
+    State* state = PyObject_New(State, type_of<state_spec>());
+    if (!state) raise();
+    state->layout = &L;
+    state->code = state->defining = nullptr;
+    ref held = ref::steal(reinterpret_cast<PyObject*>(state));
+    ref callable = check(PyCFunction_New(const_cast<PyMethodDef*>(&L.method), held.get()));
+    // Constants: None (the body's own), then the behaviour.
+    ref code = replace_code(template_code, {{"co_consts", tuple(ref::borrow(Py_None), std::move(callable))}});
+    state->code = check(PyWeakref_NewRef(code.get(), nullptr)).release();
+    return code;
+}
+
+void build_layout(Layout& L, const Def& def, PyObject* qualname, PyObject* module_name) {
     L.def = &def;
     bool keyword_only = false;
     PyObject* varargs_name = nullptr;
@@ -104,10 +146,9 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname) {
     L.nslots = L.argcount + L.kwonlycount + L.varargs + L.varkw;
     L.ncaptured = static_cast<Py_ssize_t>(def.captured_names().size());
     L.needs_class = def.needs_class();
-    L.nfree = L.ncaptured + L.needs_class;
     L.positional = L.nslots == L.argcount && !L.ncaptured;
     L.generator = def.is_generator();
-    L.arity = L.nslots + L.nfree;
+    L.arity = L.nslots + L.ncaptured;
 
     // Slots come in code order: positional, keyword-only, *args, **kwargs.
     L.varnames = L.names;
@@ -116,10 +157,9 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname) {
 
     std::vector<PyObject*> freevars;
     for (const char* c : def.captured_names()) freevars.push_back(intern(c));
-    if (L.needs_class) freevars.push_back(id<"__class__">());
     if (freevars.size() > 999) raise(PyExc_SystemError, "too many captured variables");
 
-    PyObject* body = body_code(L.nslots, L.nfree, def.is_generator());
+    PyObject* body = body_code(L.nslots, L.ncaptured, def.is_generator());
     // Nested: defined inside a function, as the qualified name tells.
     const int found = static_cast<int>(PyUnicode_Find(qualname, id<"<locals>">(), 0, PY_SSIZE_T_MAX, 1));
     if (found == -2) raise();
@@ -127,32 +167,29 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname) {
                       (L.varargs ? kCoVarargs : 0) | (L.varkw ? kCoVarkeywords : 0) |
                       (L.ncaptured || found >= 0 ? kCoNested : 0);
 
-    L.entry = {{def.name(), behaviour_entry(), METH_FASTCALL, nullptr}, &L};
-    ref capsule = check(PyCapsule_New(&L, kBehaviour, nullptr));
-    ref callable = check(PyCFunction_New(&L.entry.method, capsule.get()));
-
-    // Constants: None (the body's own), then the behaviour.
-    L.code = replace_code(body, {{"co_consts", tuple(ref::borrow(Py_None), std::move(callable))},
-                                 {"co_argcount", new_int(L.argcount)},
+    L.method = {def.name(), behaviour_entry(), METH_FASTCALL, nullptr};
+    const char* module = module_name && PyUnicode_Check(module_name) ? PyUnicode_AsUTF8(module_name) : "";
+    if (!module) raise();
+    ref shaped = replace_code(body, {{"co_argcount", new_int(L.argcount)},
                                  {"co_kwonlyargcount", new_int(L.kwonlycount)},
                                  {"co_varnames", name_tuple(L.varnames)},
                                  {"co_freevars", name_tuple(freevars)},
                                  {"co_flags", new_int(flags)},
                                  {"co_name", ref::borrow(intern(def.name()))},
                                  {"co_qualname", ref::borrow(qualname)},
-                                 {"co_filename", new_str(source_file(def.where()))},
-                                 {"co_firstlineno", new_int(def.where().line())}})
-                 .release();
+                                 {"co_filename", new_str(code_file_name(module, def.where()))},
+                                 {"co_firstlineno", new_int(def.where().line())}});
+    L.code = code_with_behaviour(L, shaped.get()).release();
     if (def.doc()) L.doc = new_str(*def.doc()).release();
 }
 
-const Layout& layout_of(const Def& def, PyObject* qualname) {
+const Layout& layout_of(const Def& def, PyObject* qualname, PyObject* module_name) {
     // Declarations are static: their layouts live as long as the process.
     static std::unordered_map<const Def*, Layout*> layouts;
     if (auto it = layouts.find(&def); it != layouts.end()) return *it->second;
     auto* L = new Layout;
     try {
-        build_layout(*L, def, qualname);
+        build_layout(*L, def, qualname, module_name);
     } catch (...) {
         delete L;
         throw;
@@ -161,32 +198,44 @@ const Layout& layout_of(const Def& def, PyObject* qualname) {
     return *L;
 }
 
-// The layout of `code` when it is one of the declarations' own code objects.
-const Layout* own_layout(PyObject* code) noexcept {
+// The state of the behaviour that `code` runs, when it is one of the bodies
+// or a copy of one; null for any other code.
+State* body_state(PyObject* code) noexcept {
     PyObject* consts = reinterpret_cast<PyCodeObject*>(code)->co_consts;
     if (PyTuple_GET_SIZE(consts) != 2) return nullptr;
     PyObject* callable = PyTuple_GET_ITEM(consts, 1);
-    if (!PyCFunction_CheckExact(callable)) return nullptr;
-    const PyMethodDef* method = reinterpret_cast<PyCFunctionObject*>(callable)->m_ml;
-    if (method->ml_meth != behaviour_entry()) return nullptr;
-    const Layout* L = reinterpret_cast<const Entry*>(method)->layout;
-    return L->code == code ? L : nullptr;
+    // Only the runtime makes built-in functions of the behaviour, each bound to a state.
+    if (!PyCFunction_CheckExact(callable) || PyCFunction_GET_FUNCTION(callable) != behaviour_entry()) return nullptr;
+    return reinterpret_cast<State*>(PyCFunction_GET_SELF(callable));
+}
+
+// The state of `code` when it is the code object that the state was made for.
+const State* own_state(PyObject* code) noexcept {
+    const State* state = body_state(code);
+    return state && PyWeakref_GET_OBJECT(state->code) == code ? state : nullptr;
+}
+
+// The class that a method's class statement made, when there is one (held).
+ref defining_class(const State& state) noexcept {
+    if (!state.defining) return {};
+    PyObject* cls = PyWeakref_GET_OBJECT(state.defining);
+    return cls == Py_None ? ref() : ref::borrow(cls);
 }
 
 // ---- calls -------------------------------------------------------------------------------------
 
 // Runs the behaviour with `args` as the body hands them over.
-PyObject* run(const Layout& L, PyObject* const* args, PyObject* globals, PyObject* builtins) {
+PyObject* run(const Layout& L, PyObject* const* args, PyObject* globals, PyObject* builtins, PyObject* cls) {
     ref result = L.def->impl()(Call(*L.def, args, static_cast<std::size_t>(L.nslots),
-                                    static_cast<std::size_t>(L.ncaptured), L.needs_class, globals, builtins));
+                                    static_cast<std::size_t>(L.ncaptured), cls, globals, builtins));
     return result ? result.release() : Py_NewRef(Py_None);
 }
 
 // The behaviour, as the body calls it: the arguments are checked, since it
 // can be reached from Python and called with anything.
 PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
-    auto* L = static_cast<const Layout*>(PyCapsule_GetPointer(self, kBehaviour));
-    if (!L) return nullptr;
+    const auto& state = *reinterpret_cast<const State*>(self);
+    const Layout* L = state.layout;
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
         const char* name = L->def->name();
         if (nargs != L->arity)
@@ -200,7 +249,8 @@ PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
                          Py_TYPE(args[L->nslots - 1])->tp_name);
         PyObject* globals = PyEval_GetGlobals();
         if (!globals) raise_format(PyExc_RuntimeError, "%s() called without a Python frame", name);
-        return run(*L, args, globals, PyEval_GetBuiltins());
+        const ref cls = defining_class(state);
+        return run(*L, args, globals, PyEval_GetBuiltins(), cls.get());
     });
 }
 
@@ -242,13 +292,14 @@ Py_ssize_t parameter_index(const Layout& L, PyObject* key) {
 }
 
 // The arguments of a call bound as the interpreter binds them, with the
-// captured variables and `__class__` from the function's cells, when nothing
-// about the call is unusual: false otherwise (nothing raised), and the call is
-// left to the interpreter, which then raises its own errors.
+// captured variables from the function's cells, when nothing about the call
+// is unusual: false otherwise (nothing raised), and the call is left to the
+// interpreter, which then raises its own errors.
 class Binding {
 public:
     explicit Binding(const Layout& L)
-        : L_(L), slots_(static_cast<std::size_t>(L.arity)), held_(static_cast<std::size_t>(L.kwonlycount + L.nfree + 4)) {}
+        : L_(L), slots_(static_cast<std::size_t>(L.arity)),
+          held_(static_cast<std::size_t>(L.kwonlycount + L.ncaptured + 4)) {}
 
     PyObject* const* slots() noexcept { return slots_.data(); }
 
@@ -258,10 +309,10 @@ public:
         } else {
             std::copy_n(args, nargs, slots_.data());
         }
-        if (!L_.nfree) return true;
+        if (!L_.ncaptured) return true;
         PyObject* closure = f->func_closure;
-        if (!closure || PyTuple_GET_SIZE(closure) != L_.nfree) return false;
-        for (Py_ssize_t i = 0; i < L_.nfree; ++i) {
+        if (!closure || PyTuple_GET_SIZE(closure) != L_.ncaptured) return false;
+        for (Py_ssize_t i = 0; i < L_.ncaptured; ++i) {
             PyObject* value = PyCell_GET(PyTuple_GET_ITEM(closure, i));
             if (!value) return false;
             slots_[static_cast<std::size_t>(L_.nslots + i)] = held_(value);
@@ -351,21 +402,24 @@ void add_traceback_entry(const Layout& L, PyObject* globals) noexcept {
 
 // Runs the behaviour with the bound arguments; a failure shows in the
 // traceback as the body's would.
-PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* slots) {
-    PyObject* result = entry_point<PyObject*>(nullptr, [&] { return run(L, slots, f->func_globals, f->func_builtins); });
+PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* slots, PyObject* cls) {
+    PyObject* result =
+        entry_point<PyObject*>(nullptr, [&] { return run(L, slots, f->func_globals, f->func_builtins, cls); });
     if (!result) add_traceback_entry(L, f->func_globals);
     return result;
 }
 
-PyObject* bind_and_call(const Layout& L, PyFunctionObject* f, PyObject* const* args, std::size_t nargsf,
+PyObject* bind_and_call(const State& state, PyFunctionObject* f, PyObject* const* args, std::size_t nargsf,
                         PyObject* kwnames) {
+    const Layout& L = *state.layout;
     PyObject* result = nullptr;
     bool bound = false;
     errors_to_indicator([&] {
         Binding binding(L);
         if (!binding.bind(f, args, PyVectorcall_NARGS(nargsf), kwnames)) return;
         bound = true;
-        result = run(L, binding.slots(), f->func_globals, f->func_builtins);
+        const ref cls = defining_class(state);  // held: the class can be dropped while the call runs
+        result = run(L, binding.slots(), f->func_globals, f->func_builtins, cls.get());
     });
     if (!bound && !PyErr_Occurred())
         return _PyFunction_Vectorcall(reinterpret_cast<PyObject*>(f), args, nargsf, kwnames);
@@ -377,26 +431,16 @@ PyObject* bind_and_call(const Layout& L, PyFunctionObject* f, PyObject* const* a
 // the caller's arguments, or the function's body.
 PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     auto* f = reinterpret_cast<PyFunctionObject*>(callable);
-    const Layout* L = own_layout(f->func_code);
-    if (!L || L->generator) return _PyFunction_Vectorcall(callable, args, nargsf, kwnames);
-    // The commonest calls: every parameter by position, nothing captured but
-    // the class of a method that uses super().
-    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    if (!kwnames && nargs == L->argcount && L->positional) {
-        if (!L->needs_class) return call_behaviour(*L, f, args);
-        constexpr Py_ssize_t few = 31;
-        PyObject* closure = f->func_closure;
-        PyObject* cls = closure && PyTuple_GET_SIZE(closure) == 1 ? PyCell_GET(PyTuple_GET_ITEM(closure, 0)) : nullptr;
-        if (cls && nargs <= few) {
-            PyObject* slots[few + 1];
-            std::copy_n(args, nargs, slots);
-            slots[nargs] = Py_NewRef(cls);  // held: the cell can be set while the call runs
-            PyObject* result = call_behaviour(*L, f, slots);
-            Py_DECREF(cls);
-            return result;
-        }
+    const State* state = own_state(f->func_code);
+    if (!state || state->layout->generator) return _PyFunction_Vectorcall(callable, args, nargsf, kwnames);
+    const Layout& L = *state->layout;
+    // The commonest calls: every parameter by position, nothing captured.
+    if (!kwnames && PyVectorcall_NARGS(nargsf) == L.argcount && L.positional) {
+        if (!L.needs_class) return call_behaviour(L, f, args, nullptr);
+        const ref cls = defining_class(*state);  // held: the class can be dropped while the call runs
+        return call_behaviour(L, f, args, cls.get());
     }
-    return bind_and_call(*L, f, args, nargsf, kwnames);
+    return bind_and_call(*state, f, args, nargsf, kwnames);
 }
 
 // ---- making functions --------------------------------------------------------------------------
@@ -550,23 +594,24 @@ void add_traceback_entry(PyCodeObject* code, PyObject* globals) noexcept {
 }
 
 ref make_function(const Def& def, const FunctionPlace& place) {
-    const Layout& L = layout_of(def, place.qualname);
+    const Layout& L = layout_of(def, place.qualname, place.module_name);
     if (static_cast<Py_ssize_t>(place.captured.size()) != L.ncaptured)
         raise(PyExc_SystemError, "captured values do not match the declaration");
-    if (L.needs_class && !place.class_cell) raise(PyExc_SystemError, "super() used outside a class statement");
+    if (L.needs_class && !place.scope) raise(PyExc_SystemError, "super() used outside a class statement");
     ref builtins = builtins_of(place.globals);
     ref defaults = defaults_of(L, place, builtins.get());
     ref kwdefaults = kwdefaults_of(L, place, builtins.get());
     ref closure;
-    if (const Py_ssize_t nfree = L.ncaptured + L.needs_class) {
-        closure = check(PyTuple_New(nfree));
+    if (L.ncaptured) {
+        closure = check(PyTuple_New(L.ncaptured));
         for (Py_ssize_t i = 0; i < L.ncaptured; ++i)
             PyTuple_SET_ITEM(closure.get(), i, check(PyCell_New(place.captured[static_cast<std::size_t>(i)])).release());
-        if (L.needs_class) PyTuple_SET_ITEM(closure.get(), L.ncaptured, Py_NewRef(place.class_cell));
     }
     ref annotations = make_annotations(def, L);
+    // A method that uses super() names its own class: it gets a code object of its own.
+    ref code = L.needs_class ? code_with_behaviour(L, L.code) : ref::borrow(L.code);
 
-    ref fn = check(PyFunction_NewWithQualName(L.code, place.globals, place.qualname));
+    ref fn = check(PyFunction_NewWithQualName(code.get(), place.globals, place.qualname));
     if (defaults) check(PyFunction_SetDefaults(fn.get(), defaults.get()));
     if (kwdefaults) check(PyFunction_SetKwDefaults(fn.get(), kwdefaults.get()));
     if (closure) check(PyFunction_SetClosure(fn.get(), closure.get()));
@@ -588,12 +633,22 @@ ref make_nested(const Call& call, const Def& def, std::span<PyObject* const> cap
                                .captured = captured});
 }
 
+void set_defining_class(PyObject* fn, PyObject* cls) {
+    State* state = PyFunction_Check(fn) ? body_state(PyFunction_GET_CODE(fn)) : nullptr;
+    if (!state || !state->layout->needs_class)
+        raise(PyExc_SystemError, "not a method that uses super()");
+    ref defining = check(PyWeakref_NewRef(cls, nullptr));
+    Py_XSETREF(state->defining, defining.release());
+}
+
 Impl impl_of(PyObject* callable) noexcept {
     PyObject* f = PyMethod_Check(callable) ? PyMethod_GET_FUNCTION(callable) : callable;
     if (!PyFunction_Check(f)) return nullptr;
-    const Layout* L = own_layout(PyFunction_GET_CODE(f));
-    return L ? L->def->impl() : nullptr;
+    const State* state = own_state(PyFunction_GET_CODE(f));
+    return state ? state->layout->def->impl() : nullptr;
 }
+
+bool is_body(PyObject* code) noexcept { return PyCode_Check(code) && body_state(code); }
 
 // ---- construction ------------------------------------------------------------------------------
 

@@ -2,14 +2,16 @@
 // (`types.FunctionType`).
 //
 // Its code object is a real one-line body that hands the bound parameters, in
-// declaration order, then the captured variables and `__class__`, to the
-// declaration's behaviour:
+// declaration order, then the captured variables, to the declaration's
+// behaviour:
 //
 //     def create_node(self, name, x, y, z): return <behaviour>(self, name, x, y, z)
 //
 // (`yield from <behaviour>(...)` for a generator function). The behaviour is a
-// built-in function kept in the code's constants; the code names the C++
-// source file and line of the declaration, so tracebacks do too. The
+// built-in function kept in the code's constants; a method that uses `super()`
+// finds its class through it, not through a closure cell. The code names the
+// module and the C++ source file of the declaration in angle brackets, and its
+// line, so tracebacks do too, while no tool takes it for a file to read. The
 // interpreter binds the arguments, raises its own call errors, binds methods,
 // pickles and copies by reference, and every tool that knows Python functions
 // knows these.
@@ -34,14 +36,15 @@ namespace ostrel::rt {
 
 // The arguments of one call, as the body hands them over: the parameters in
 // declaration order (positional, keyword-only, then the tuple of `*args` and
-// the dict of `**kwargs`), the captured variables and `__class__`. The
-// references are borrowed and valid for the duration of the call.
+// the dict of `**kwargs`), then the captured variables; and the class that
+// `super()` starts from. The references are borrowed and valid for the
+// duration of the call.
 class Call {
 public:
-    Call(const Def& def, PyObject* const* args, std::size_t size, std::size_t captured, bool has_class,
+    Call(const Def& def, PyObject* const* args, std::size_t size, std::size_t captured, PyObject* defining_class,
          PyObject* globals, PyObject* builtins) noexcept
-        : def_(&def), args_(args), size_(size), captured_(captured), has_class_(has_class), globals_(globals),
-          builtins_(builtins) {}
+        : def_(&def), args_(args), size_(size), captured_(captured), defining_class_(defining_class),
+          globals_(globals), builtins_(builtins) {}
 
     PyObject* operator[](std::size_t i) const noexcept {
         assert(i < size_);
@@ -63,9 +66,9 @@ public:
     const Def& def() const noexcept { return *def_; }
     // The namespace the running function sees as its globals.
     PyObject* globals() const noexcept { return globals_; }
-    // The value of `__class__` (the class whose statement made the method), or
-    // null when the declaration does not use it.
-    PyObject* defining_class() const noexcept { return has_class_ ? args_[size_ + captured_] : nullptr; }
+    // The class whose statement made the method, for `super()`; null when the
+    // declaration does not use it, or the class is not made yet.
+    PyObject* defining_class() const noexcept { return defining_class_; }
 
     // The value of captured variable `i`.
     ref captured(std::size_t i) const noexcept {
@@ -97,7 +100,7 @@ private:
     PyObject* const* args_;
     std::size_t size_;
     std::size_t captured_;
-    bool has_class_;
+    PyObject* defining_class_;
     PyObject* globals_;
     PyObject* builtins_;
 };
@@ -107,13 +110,21 @@ struct FunctionPlace {
     PyObject* globals;                      // module namespace
     PyObject* module_name;                  // its __module__
     PyObject* qualname;                     // its __qualname__
-    PyObject* scope = nullptr;              // namespace of the class being made, for default expressions
+    PyObject* scope = nullptr;              // namespace of the class being made (in a class statement only)
     std::span<PyObject* const> captured{};  // values of the captured variables, in declaration order
-    PyObject* class_cell = nullptr;         // the `__class__` cell of the class statement, for `super_call()`
 };
 
 // Makes a function (undecorated) for `def`.
 ref make_function(const Def& def, const FunctionPlace& place);
+
+// Hands a method that uses `super()` (made by `make_function` in a class
+// statement) the class that the statement made.
+void set_defining_class(PyObject* fn, PyObject* cls);
+
+// Whether `code` is the body of one of these functions (or a copy of one): a
+// frame that runs it stands for no frame of the module's own, since the
+// functions run without one wherever a call can skip the body.
+bool is_body(PyObject* code) noexcept;
 
 // Makes a function defined inside the running one (a `def` in its body): it
 // shares the module namespace, its `__module__` is the module's `__name__`

@@ -21,13 +21,15 @@ void finish(GeneratorObject* g) noexcept {
     }
 }
 
+bool refuse_while_running(PyObject* self) {
+    if (!as_generator(self)->running) return false;
+    PyErr_SetString(PyExc_ValueError, "generator already executing");
+    return true;
+}
+
 PyObject* generator_next(PyObject* self) {
     GeneratorObject* g = as_generator(self);
-    if (!g->steps) return nullptr;
-    if (g->running) {
-        PyErr_SetString(PyExc_ValueError, "generator already executing");
-        return nullptr;
-    }
+    if (!g->steps || refuse_while_running(self)) return nullptr;
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
         ref item;
         try {
@@ -70,16 +72,67 @@ void generator_dealloc(PyObject* self) {
     Py_DECREF(type);
 }
 
-PyObject* generator_close(PyObject* self, PyObject*) {
-    if (as_generator(self)->running) {
-        PyErr_SetString(PyExc_ValueError, "generator already executing");
+// `send(value)`: the next item, as a `yield` whose value is unused resumes.
+PyObject* generator_send(PyObject* self, PyObject*) {
+    PyObject* item = generator_next(self);
+    if (!item && !PyErr_Occurred()) PyErr_SetNone(PyExc_StopIteration);
+    return item;
+}
+
+// `throw(exception)`: the exception raised where the generator stands, as in a
+// generator whose `yield` is not inside a `try`: the steps stop and let go of
+// what they hold, and the exception propagates. The exception is formed from
+// the arguments as a generator forms it (the older `throw(type, value,
+// traceback)` included, which `yield from` still uses to hand it on).
+PyObject* generator_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs < 1 || nargs > 3) {
+        PyErr_Format(PyExc_TypeError, nargs ? "throw expected at most 3 arguments, got %zd"
+                                             : "throw expected at least 1 argument, got %zd", nargs);
         return nullptr;
     }
+    if (refuse_while_running(self)) return nullptr;
+    PyObject* type = args[0];
+    PyObject* value = nargs > 1 && args[1] != Py_None ? args[1] : nullptr;
+    PyObject* traceback = nargs > 2 && args[2] != Py_None ? args[2] : nullptr;
+    if (traceback && !PyTraceBack_Check(traceback)) {
+        PyErr_SetString(PyExc_TypeError, "throw() third argument must be a traceback object");
+        return nullptr;
+    }
+    if (PyExceptionInstance_Check(type)) {
+        if (value) {
+            PyErr_SetString(PyExc_TypeError, "instance exception may not have a separate value");
+            return nullptr;
+        }
+        value = type;
+        type = PyExceptionInstance_Class(type);
+    } else if (!PyExceptionClass_Check(type)) {
+        PyErr_Format(PyExc_TypeError, "exceptions must be classes or instances deriving from BaseException, not %s",
+                     Py_TYPE(type)->tp_name);
+        return nullptr;
+    }
+    generator_clear(self);
+    Py_INCREF(type);
+    Py_XINCREF(value);
+    if (traceback) {
+        Py_INCREF(traceback);
+    } else if (value && PyExceptionInstance_Check(value)) {
+        traceback = PyException_GetTraceback(value);
+    }
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyErr_Restore(type, value, traceback);
+    return nullptr;
+}
+
+PyObject* generator_close(PyObject* self, PyObject*) {
+    if (refuse_while_running(self)) return nullptr;
     generator_clear(self);
     Py_RETURN_NONE;
 }
 
 PyMethodDef generator_methods[] = {
+    {"send", generator_send, METH_O, "Returns the next item; the value sent is not used."},
+    {"throw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&generator_throw)), METH_FASTCALL,
+     "Raises the exception where the generator stands, and stops it."},
     {"close", generator_close, METH_NOARGS, "Stops the generator where it stands."},
     {nullptr, nullptr, 0, nullptr},
 };

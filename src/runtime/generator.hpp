@@ -1,7 +1,10 @@
 // Generators: the iterators that generator functions (`Def::generator()`)
 // return. Their steps are a C++ object; nothing runs before the first item is
 // asked for, a step that raises finishes the generator, and `close()` stops it
-// where it stands. A step may not be re-entered: stepping or closing it from
+// where it stands. As the iterator that a generator function's body delegates
+// to, it takes what a generator takes: `send(value)` gives the next item (the
+// value is not used), `throw(exception)` stops it and raises the exception. A
+// step may not be re-entered: stepping, closing or throwing into it from
 // inside a step gives the interpreter's "generator already executing".
 #pragma once
 

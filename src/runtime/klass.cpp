@@ -133,11 +133,8 @@ ref make_class(const Class& decl, const Scope& scope, PyObject* qualname, std::s
     ref meta = metaclass_of(bases.get());
     ref ns = new_namespace(scope, meta.get(), name, bases.get(), qualname, decl.doc);
 
-    // The `__class__` cell of the methods that use `super()`: the metaclass
-    // fills it in with the new class, as it does for a Python class statement.
-    ref class_cell;
-    for (const Member& member : decl.body)
-        if (const auto* def = std::get_if<Def>(&member); def && def->needs_class()) class_cell = check(PyCell_New(nullptr));
+    // The methods that use `super()`: they are handed the new class once it is made.
+    std::vector<ref> super_users;
     for (const Member& member : decl.body) {
         if (const auto* e = std::get_if<Enumeration>(&member)) {
             ref enumeration = make_enumeration(*e, scope, dotted(qualname, e->name).get());
@@ -158,13 +155,13 @@ ref make_class(const Class& decl, const Scope& scope, PyObject* qualname, std::s
                                          .qualname = method_qualname.get(),
                                          .scope = ns.get(),
                                          .captured = def.captured_names().empty() ? std::span<PyObject* const>{}
-                                                                                  : captured,
-                                         .class_cell = class_cell.get()});
+                                                                                  : captured});
+            if (def.needs_class()) super_users.push_back(fn);
             store(ns.get(), intern(def.name()), decorate(def, std::move(fn), scope, abstract).get());
         }
     }
-    if (class_cell) store(ns.get(), id<"__classcell__">(), class_cell.get());
     ref cls = call(meta.get(), name, bases.get(), ns.get());
+    for (const ref& fn : super_users) set_defining_class(fn.get(), cls.get());
     install_direct_init(cls.get());
     return cls;
 }

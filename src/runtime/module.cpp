@@ -46,10 +46,10 @@ void warn_on_version_mismatch(const char* full_name) {
                            PY_MAJOR_VERSION, PY_MINOR_VERSION, full_name, "does not match", major, minor));
 }
 
-// Adds a traceback entry named `function` at `where` to the exception being raised.
-void add_traceback(const char* function, const std::source_location& where, PyObject* globals) {
+// Adds a traceback entry named `function` at `where` in `module` to the exception being raised.
+void add_traceback(const char* function, const char* module, const std::source_location& where, PyObject* globals) {
     PyObject* exc = PyErr_GetRaisedException();
-    std::string file_name(source_file(where));
+    const std::string file_name = code_file_name(module, where);
     PyCodeObject* code = PyCode_NewEmpty(file_name.c_str(), function, static_cast<int>(where.line()));
     PyErr_Clear();  // best effort: the original error matters more
     PyErr_SetRaisedException(exc);
@@ -169,7 +169,7 @@ int Module::exec_step(PyObject* module) {
         PyErr_SetString(PyExc_SystemError, e.what());
     }
     const std::string entry = std::string("init ") + self.full_name_;
-    add_traceback(entry.c_str(), loader.where_, ns);
+    add_traceback(entry.c_str(), self.full_name_, loader.where_, ns);
     Py_CLEAR(self.instance_);
     return -1;
 }

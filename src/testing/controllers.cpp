@@ -7,6 +7,23 @@ namespace ostrel::testing {
 
 namespace {
 
+// The entry of `frames` (what `inspect.stack()` returned) at `index`, counting
+// none of the modules' own bodies: the functions run without a frame of their
+// own where a call skips the body, and the count must not depend on the path
+// that a call took. IndexError (the sequence's own) when the stack is too short.
+ref stack_entry(PyObject* frames, Py_ssize_t index) {
+    const Py_ssize_t size = PyObject_Length(frames);
+    if (size < 0) rt::raise();
+    Py_ssize_t at = 0;
+    for (; at < size; ++at) {
+        ref entry = rt::check(PySequence_GetItem(frames, at));
+        ref frame = rt::check(PySequence_GetItem(entry.get(), 0));
+        ref code = rt::getattr(frame.get(), id<"f_code">());
+        if (!rt::is_body(code.get()) && index-- == 0) break;
+    }
+    return rt::check(PySequence_GetItem(frames, at));
+}
+
 // The module that defines the controller and the module of the code that
 // calls the factory's caller, then the decorator over both.
 template <const rt::Def& Decorator>
@@ -24,9 +41,8 @@ ref factory(const rt::Call& call) {
     ref getmodule = rt::getattr(inspect.get(), id<"getmodule">());
     ref stack = rt::getattr(inspect.get(), id<"stack">());
     ref frames = rt::check(PyObject_CallNoArgs(stack.get()));
-    ref index = rt::new_int(1), first = rt::new_int(0);
-    ref outer = rt::check(PyObject_GetItem(frames.get(), index.get()));
-    ref frame = rt::check(PyObject_GetItem(outer.get(), first.get()));
+    ref outer = stack_entry(frames.get(), 1);
+    ref frame = rt::check(PySequence_GetItem(outer.get(), 0));
     ref module = rt::call(getmodule.get(), frame.get());
     ref testing_module = rt::call(cast.get(), module_type.get(), module.get());
     if (assertions_enabled && testing_module.get() == Py_None) rt::raise_value(PyExc_AssertionError);

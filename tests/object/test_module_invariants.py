@@ -5,6 +5,8 @@ import inspect
 import types
 from collections import Counter
 
+import pytest
+
 from ostrel.external.strux import object as so
 
 MODULE = "ostrel.external.strux.object"
@@ -54,10 +56,7 @@ def test_method_objects():
         assert type(f) is types.FunctionType, f"{cls.__name__}.{name}"
         assert (f.__name__, f.__qualname__, f.__module__) == (name, f"{cls.__name__}.{name}", MODULE)
         assert f.__globals__ is vars(so)
-        # Methods that call super() see their class through `__class__`, as in a class statement.
-        if f.__closure__ is not None:
-            assert f.__code__.co_freevars == ("__class__",) and f.__closure__[0].cell_contents is cls
-            count["super"] += 1
+        assert f.__closure__ is None and f.__code__.co_freevars == ()
         assert f.__annotations__, f"{f.__qualname__} has at least one annotation"
         assert set(vars(f)) <= {"__isabstractmethod__"}
         code = f.__code__
@@ -79,7 +78,27 @@ def test_method_objects():
     assert count["methods"] == 223 and count["properties"] == 101
     assert count["_serialize_properties"] == 55 and count["_serialize"] == 4
     assert count["keyword-only constructors"] == 10 and count["self only"] == 160
-    assert count["super"] > 0
+
+
+def test_super_reaches_the_base_of_the_class_that_the_statement_made():
+    class AppLayer(so.Layer):
+        def __init__(self, object_id, name, **kwargs):
+            super().__init__(object_id, name, **kwargs)
+
+    class AppSupport(so.LineSupportLine):
+        pass
+
+    layer = AppLayer(3, "layer", comment="c")
+    assert (layer.object_id, layer.name) == (3, "layer") and layer._serialize()["AppLayer"]["comment"] == "c"
+    beam = so.Beam(1, "b", so.Node(1, "n1", 0, 0, 0), so.Node(2, "n2", 1, 0, 0), None, None)
+    support = AppSupport(4, "s", beam)
+    assert (support.object_id, support.name) == (4, "s")
+
+    class Stranger(so.Node):  # another class's constructor: its super() names that class, not this one
+        __init__ = so.Layer.__init__
+
+    with pytest.raises(TypeError, match="super"):
+        Stranger(1, "x")
 
 
 def test_properties_are_read_only():

@@ -76,6 +76,39 @@ def test_called_in_a_function_the_factory_takes_the_module_of_that_function_s_ca
     assert recorder.calls[0][4] is calling_module
 
 
+CALLING_MODULE = """
+import enum, functools
+
+class Key(enum.StrEnum):
+    controller = "controller"
+
+def make(factory, path, controller):
+    if path == "str-subclass keyword":  # a call that the interpreter binds
+        return factory(**{Key.controller: controller})
+    if path == "partial":
+        return functools.partial(factory, controller)()
+    if path == "*args":
+        return factory(*[controller])
+    return factory(controller)
+"""
+
+
+@pytest.mark.parametrize("path", ["plain", "str-subclass keyword", "partial", "*args", "code replaced by a copy"])
+@pytest.mark.parametrize("factory, runner", FACTORIES)
+def test_the_module_found_does_not_depend_on_the_path_of_the_call(factory, runner, path, tmp_path, monkeypatch):
+    (tmp_path / "calling_helpers.py").write_text(CALLING_MODULE)
+    monkeypatch.syspath_prepend(str(tmp_path))
+    import calling_helpers
+    made = getattr(testing, factory)
+    if path == "code replaced by a copy":
+        monkeypatch.setattr(made, "__code__", made.__code__.replace())
+    decorator = calling_helpers.make(made, path, BeamController)
+    recorder = Recorder()
+    with mock.patch.object(testing, runner, recorder):
+        decorator(print)()
+    assert recorder.calls[0][4] is sys.modules[__name__]
+
+
 def test_factory_refusals():
     class Gone:
         pass
