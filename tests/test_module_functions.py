@@ -29,6 +29,8 @@ HERE = Path(__file__).resolve().parent
 def test_every_function_is_a_python_function_with_its_declared_signature():
     found = list(functions())
     assert [describe(m, f) for m, f in found if not inspect.isfunction(f)] == []
+    # super() reaches a method's class without a closure cell: only captured variables are cells.
+    assert [describe(m, f) for m, f in found if "__class__" in f.__code__.co_freevars] == []
     assert [describe(m, f) for m, f in found] == (HERE / "function_signatures.txt").read_text().splitlines()
     assert len(inspect.getmembers(Model, inspect.isfunction)) > 50
 

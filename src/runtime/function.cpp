@@ -758,7 +758,10 @@ ref Call::global(PyObject* name) const { return lookup_global(globals_, builtins
 
 ref Call::super(PyObject* name) const {
     PyObject* cls = defining_class();
-    if (!cls) raise(PyExc_RuntimeError, "super(): __class__ cell not found");
+    // As the interpreter words it: a method whose class is not made yet, or gone, has an empty cell.
+    if (!cls)
+        raise(PyExc_RuntimeError,
+              def_->needs_class() ? "super(): empty __class__ cell" : "super(): __class__ cell not found");
     if (size_ == 0) raise(PyExc_RuntimeError, "super(): no arguments");
     ref proxy = call(reinterpret_cast<PyObject*>(&PySuper_Type), cls, args_[0]);
     return getattr(proxy.get(), name);
