@@ -139,6 +139,10 @@ struct CheckedStreamObject {
     PyObject* file;
     PyObject* element_tree;
     PrologCheck* check;
+    // A read is under way. The file's read, and taking the bytes of what it gave (`__buffer__`, an
+    // encoding's lookup), run Python code: a read of this stream from there is refused, so that the
+    // check is neither fed nor deleted while it is checking a piece.
+    bool reading;
 };
 
 CheckedStreamObject* as_stream(PyObject* o) { return reinterpret_cast<CheckedStreamObject*>(o); }
@@ -146,6 +150,12 @@ CheckedStreamObject* as_stream(PyObject* o) { return reinterpret_cast<CheckedStr
 PyObject* stream_read(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return rt::entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
         CheckedStreamObject* s = as_stream(self);
+        if (s->reading) rt::raise(PyExc_ValueError, "checked stream re-entered: read while a read of it is under way");
+        s->reading = true;
+        struct Done {
+            CheckedStreamObject* s;
+            ~Done() { s->reading = false; }
+        } done{s};
         ref file = ref::borrow(s->file);
         ref element_tree = ref::borrow(s->element_tree);
         ref read = rt::getattr(file.get(), rt::id<"read">());
@@ -223,6 +233,7 @@ ref checked_stream(PyObject* file, PyObject* element_tree) {
     s->file = Py_NewRef(file);
     s->element_tree = Py_NewRef(element_tree);
     s->check = check.release();
+    s->reading = false;
     PyObject_GC_Track(stream.get());
     return stream;
 }
