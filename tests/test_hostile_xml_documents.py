@@ -5,7 +5,8 @@ A document type declaration with an internal subset is refused, a declared
 encoding that the parser refuses raises what the element tree raises, a
 stream may hand over a piece larger than the parser takes at once, and the
 stream that the section reader's parser reads through its check refuses a read
-from inside one of its own reads."""
+from inside one of its own reads and, with a check under way, can be freed at
+exit."""
 import io
 import mmap
 import textwrap
@@ -275,6 +276,19 @@ CHECKED_STREAM_CASES = {
         text = DOCUMENT.replace(b'"1.0"', b'"1.0" encoding="x-reading-on"')
         file = File(text[:50], text[50:])
         """, "ValueError checked stream re-entered: read while a read of it is under way\n"),
+    # A check under way when the interpreter exits, in a cycle that its last collection frees.
+    "a check under way at exit": ("""
+        file = File(DOCUMENT[:10], DOCUMENT[10:])
+
+        class Tree(Tree):
+            @staticmethod
+            def iterparse(source, events):
+                source.read()
+                file.stream = source
+                return iter(())
+
+        kx.ET = Tree
+        """, "[]\n"),
 }
 
 
@@ -287,7 +301,7 @@ READ_THE_SECTIONS = """
 
 
 @pytest.mark.parametrize("case", CHECKED_STREAM_CASES)
-def test_a_checked_stream_survives_what_its_reads_run(case):
+def test_what_a_checked_stream_meets_ends_no_process(case):
     code, expected = CHECKED_STREAM_CASES[case]
     out = run_python("".join(textwrap.dedent(part) for part in (CHECKED_STREAM, code, READ_THE_SECTIONS)))
     assert out == expected

@@ -31,11 +31,17 @@ constexpr const char* kRefusal = "internal DTD subset not allowed";
 const PyExpat_CAPI& api() {
     static const PyExpat_CAPI* table = nullptr;
     if (!table) {
-        auto* found = static_cast<const PyExpat_CAPI*>(PyCapsule_Import(PyExpat_CAPSULE_NAME, 0));
+        // The table lives as long as its capsule: the capsule is kept (its reference never
+        // released), so that a parser freed at exit after the interpreter has let go of the
+        // module (a stream left in a reference cycle) still frees through a live table.
+        ref module = rt::check(PyImport_ImportModule("pyexpat"));
+        ref capsule = rt::getattr(module.get(), "expat_CAPI");
+        auto* found = static_cast<const PyExpat_CAPI*>(PyCapsule_GetPointer(capsule.get(), PyExpat_CAPSULE_NAME));
         if (!found) rt::raise();
         if (std::strcmp(found->magic, PyExpat_CAPI_MAGIC) != 0 ||
             static_cast<std::size_t>(found->size) < sizeof(PyExpat_CAPI))
             rt::raise(PyExc_ImportError, "pyexpat.expat_CAPI does not match the interface this module was built for");
+        capsule.release();
         table = found;
     }
     return *table;
