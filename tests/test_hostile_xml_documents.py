@@ -2,10 +2,14 @@
 output table reader and the definition name of the structural module, the
 section-by-section and the whole-document reader of the cross-section module.
 A document type declaration with an internal subset is refused, a declared
-encoding that the parser refuses raises what the element tree raises, and a
-stream may hand over a piece larger than the parser takes at once."""
+encoding that the parser refuses raises what the element tree raises, a
+stream may hand over a piece larger than the parser takes at once, and the
+stream that the section reader's parser reads through its check refuses a read
+from inside one of its own reads and, with a check under way, can be freed at
+exit."""
 import io
 import mmap
+import textwrap
 import xml.etree.ElementTree as ET
 from io import BytesIO, StringIO
 
@@ -212,3 +216,92 @@ def test_a_piece_of_2_gib_is_parsed_in_parts(piece_of_2_gib):
     with pytest.raises(ET.ParseError) as caught:
         StruxAnalysis.get_xml_def_name(OnePiece(piece_of_2_gib))
     assert (str(caught.value), caught.value.position) == (str(expected), expected.position)
+
+
+# ---- the stream that the section reader's parser reads through its check ----------------------------------
+
+# What the snippets share: the reader's element tree, replaced by one that keeps
+# the checked stream it is given, and a file whose pieces are given by `pieces`.
+CHECKED_STREAM = """
+    import codecs, io
+    import xml.etree.ElementTree as ET
+    from ostrel.external.kelda_xsc import kelda_xsc as kx
+
+    DOCUMENT = b'<?xml version="1.0"?><r><SectionConcreteCheckResult><SectionId>4</SectionId></SectionConcreteCheckResult></r>'
+    streams = []
+
+    class Tree:
+        ParseError = ET.ParseError
+
+        @staticmethod
+        def iterparse(source, events):
+            streams.append(source)
+            return ET.iterparse(source, events)
+
+    class File:
+        def __init__(self, *pieces):
+            self.pieces = list(pieces)
+        def tell(self):
+            return 0
+        def seek(self, at):
+            pass
+        def read(self, size=-1):
+            return self.pieces.pop(0) if self.pieces else b""
+
+    def read_on():
+        # A read from inside a read, of the part of the document that ends the prolog.
+        return streams[0].read(4096)
+
+    kx.ET = Tree
+"""
+
+# Each case: the snippet that sets it up, and what the process prints.
+CHECKED_STREAM_CASES = {
+    # Taking the bytes of a piece runs its `__buffer__`, before the check has them.
+    "a piece's buffer reads on": ("""
+        class Piece:
+            def __buffer__(self, flags):
+                read_on()
+                return memoryview(DOCUMENT[:10])
+
+        file = File(Piece(), DOCUMENT[10:])
+        """, "ValueError checked stream re-entered: read while a read of it is under way\n"),
+    # The encoding that a document declares is looked up while the check parses the piece.
+    "an encoding's lookup reads on": ("""
+        def search(name):
+            if name == "x_reading_on":
+                read_on()
+
+        codecs.register(search)
+        text = DOCUMENT.replace(b'"1.0"', b'"1.0" encoding="x-reading-on"')
+        file = File(text[:50], text[50:])
+        """, "ValueError checked stream re-entered: read while a read of it is under way\n"),
+    # A check under way when the interpreter exits, in a cycle that its last collection frees.
+    "a check under way at exit": ("""
+        file = File(DOCUMENT[:10], DOCUMENT[10:])
+
+        class Tree(Tree):
+            @staticmethod
+            def iterparse(source, events):
+                source.read()
+                file.stream = source
+                return iter(())
+
+        kx.ET = Tree
+        """, "[]\n"),
+}
+
+
+READ_THE_SECTIONS = """
+    try:
+        print([record.id_ for record in kx.XscOutputFileParser(file).section_results()])
+    except Exception as error:
+        print(type(error).__name__, error)
+"""
+
+
+@pytest.mark.parametrize("case", CHECKED_STREAM_CASES)
+def test_what_a_checked_stream_meets_ends_no_process(case):
+    code, expected = CHECKED_STREAM_CASES[case]
+    out = run_python("".join(textwrap.dedent(part) for part in (CHECKED_STREAM, code, READ_THE_SECTIONS)))
+    assert out == expected

@@ -31,11 +31,17 @@ constexpr const char* kRefusal = "internal DTD subset not allowed";
 const PyExpat_CAPI& api() {
     static const PyExpat_CAPI* table = nullptr;
     if (!table) {
-        auto* found = static_cast<const PyExpat_CAPI*>(PyCapsule_Import(PyExpat_CAPSULE_NAME, 0));
+        // The table lives as long as its capsule: the capsule is kept (its reference never
+        // released), so that a parser freed at exit after the interpreter has let go of the
+        // module (a stream left in a reference cycle) still frees through a live table.
+        ref module = rt::check(PyImport_ImportModule("pyexpat"));
+        ref capsule = rt::getattr(module.get(), "expat_CAPI");
+        auto* found = static_cast<const PyExpat_CAPI*>(PyCapsule_GetPointer(capsule.get(), PyExpat_CAPSULE_NAME));
         if (!found) rt::raise();
         if (std::strcmp(found->magic, PyExpat_CAPI_MAGIC) != 0 ||
             static_cast<std::size_t>(found->size) < sizeof(PyExpat_CAPI))
             rt::raise(PyExc_ImportError, "pyexpat.expat_CAPI does not match the interface this module was built for");
+        capsule.release();
         table = found;
     }
     return *table;
@@ -139,6 +145,10 @@ struct CheckedStreamObject {
     PyObject* file;
     PyObject* element_tree;
     PrologCheck* check;
+    // A read is under way. The file's read, and taking the bytes of what it gave (`__buffer__`, an
+    // encoding's lookup), run Python code: a read of this stream from there is refused, so that the
+    // check is neither fed nor deleted while it is checking a piece.
+    bool reading;
 };
 
 CheckedStreamObject* as_stream(PyObject* o) { return reinterpret_cast<CheckedStreamObject*>(o); }
@@ -146,6 +156,12 @@ CheckedStreamObject* as_stream(PyObject* o) { return reinterpret_cast<CheckedStr
 PyObject* stream_read(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return rt::entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
         CheckedStreamObject* s = as_stream(self);
+        if (s->reading) rt::raise(PyExc_ValueError, "checked stream re-entered: read while a read of it is under way");
+        s->reading = true;
+        struct Done {
+            CheckedStreamObject* s;
+            ~Done() { s->reading = false; }
+        } done{s};
         ref file = ref::borrow(s->file);
         ref element_tree = ref::borrow(s->element_tree);
         ref read = rt::getattr(file.get(), rt::id<"read">());
@@ -223,6 +239,7 @@ ref checked_stream(PyObject* file, PyObject* element_tree) {
     s->file = Py_NewRef(file);
     s->element_tree = Py_NewRef(element_tree);
     s->check = check.release();
+    s->reading = false;
     PyObject_GC_Track(stream.get());
     return stream;
 }

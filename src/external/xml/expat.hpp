@@ -58,7 +58,8 @@ namespace ostrel::expat {
 namespace rt = ostrel::rt;
 using rt::ref;
 
-// The capsule's table, checked once and kept for the life of the process.
+// The capsule's table, checked once and kept with its capsule for the life of
+// the process.
 const PyExpat_CAPI& api();
 
 struct ParserDeleter {
