@@ -35,7 +35,7 @@ namespace ostrel::rt {
 // model_members.cpp>"; "<model_members.cpp>" when no module is known.
 inline std::string code_file_name(std::string_view module, const std::source_location& where) {
     std::string_view file = where.file_name();
-    if (auto slash = file.find_last_of("/\\"); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+    if (auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
     std::string name = "<";
     if (!module.empty()) (name += module) += ": ";
     return (name += file) += '>';

@@ -55,7 +55,7 @@ struct Layout {
 struct State {
     PyObject_HEAD
     const Layout* layout;
-    PyObject* code;      // a weak reference to the code that holds the behaviour
+    PyObject* code;      // a weak reference to a method's own code; null for the layout's, which is kept for good
     PyObject* defining;  // a weak reference to the defining class; null until there is one
 };
 
@@ -88,18 +88,23 @@ PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs);
 
 PyCFunction behaviour_entry() { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&behaviour)); }
 
-// A code object for `L` that runs the behaviour bound to a new state: a copy
-// of `template_code` with that behaviour among its constants.
-ref code_with_behaviour(const Layout& L, PyObject* template_code) {
+// The constants of a body that runs `L`'s behaviour bound to a new state:
+// None (the body's own), then the behaviour. A code object made with them
+// other than the layout's own is to be handed to `claim`.
+ref constants_with_behaviour(const Layout& L) {
     State* state = PyObject_New(State, type_of<state_spec>());
     if (!state) raise();
     state->layout = &L;
     state->code = state->defining = nullptr;
     ref held = ref::steal(reinterpret_cast<PyObject*>(state));
-    ref callable = check(PyCFunction_New(const_cast<PyMethodDef*>(&L.method), held.get()));
-    // Constants: None (the body's own), then the behaviour.
-    ref code = replace_code(template_code, {{"co_consts", tuple(ref::borrow(Py_None), std::move(callable))}});
-    state->code = check(PyWeakref_NewRef(code.get(), nullptr)).release();
+    return tuple(ref::borrow(Py_None), check(PyCFunction_New(const_cast<PyMethodDef*>(&L.method), held.get())));
+}
+
+State* body_state(PyObject* code) noexcept;
+
+// Makes the state of the behaviour among `code`'s constants name `code`.
+ref claim(ref code) {
+    body_state(code.get())->code = check(PyWeakref_NewRef(code.get(), nullptr)).release();
     return code;
 }
 
@@ -170,7 +175,8 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname, PyObject* modul
     L.method = {def.name(), behaviour_entry(), METH_FASTCALL, nullptr};
     const char* module = module_name && PyUnicode_Check(module_name) ? PyUnicode_AsUTF8(module_name) : "";
     if (!module) raise();
-    ref shaped = replace_code(body, {{"co_argcount", new_int(L.argcount)},
+    L.code = replace_code(body, {{"co_consts", constants_with_behaviour(L)},
+                                 {"co_argcount", new_int(L.argcount)},
                                  {"co_kwonlyargcount", new_int(L.kwonlycount)},
                                  {"co_varnames", name_tuple(L.varnames)},
                                  {"co_freevars", name_tuple(freevars)},
@@ -178,8 +184,8 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname, PyObject* modul
                                  {"co_name", ref::borrow(intern(def.name()))},
                                  {"co_qualname", ref::borrow(qualname)},
                                  {"co_filename", new_str(code_file_name(module, def.where()))},
-                                 {"co_firstlineno", new_int(def.where().line())}});
-    L.code = code_with_behaviour(L, shaped.get()).release();
+                                 {"co_firstlineno", new_int(def.where().line())}})
+                 .release();
     if (def.doc()) L.doc = new_str(*def.doc()).release();
 }
 
@@ -212,7 +218,8 @@ State* body_state(PyObject* code) noexcept {
 // The state of `code` when it is the code object that the state was made for.
 const State* own_state(PyObject* code) noexcept {
     const State* state = body_state(code);
-    return state && PyWeakref_GET_OBJECT(state->code) == code ? state : nullptr;
+    if (!state) return nullptr;
+    return (state->code ? PyWeakref_GET_OBJECT(state->code) : state->layout->code) == code ? state : nullptr;
 }
 
 // The class that a method's class statement made, when there is one (held).
@@ -609,7 +616,8 @@ ref make_function(const Def& def, const FunctionPlace& place) {
     }
     ref annotations = make_annotations(def, L);
     // A method that uses super() names its own class: it gets a code object of its own.
-    ref code = L.needs_class ? code_with_behaviour(L, L.code) : ref::borrow(L.code);
+    ref code = L.needs_class ? claim(replace_code(L.code, {{"co_consts", constants_with_behaviour(L)}}))
+                             : ref::borrow(L.code);
 
     ref fn = check(PyFunction_NewWithQualName(code.get(), place.globals, place.qualname));
     if (defaults) check(PyFunction_SetDefaults(fn.get(), defaults.get()));
