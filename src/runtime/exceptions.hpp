@@ -11,6 +11,7 @@
 #pragma once
 
 #include "ref.hpp"
+#include "stack.hpp"
 
 namespace ostrel::rt {
 
@@ -39,12 +40,13 @@ private:
 
 // While alive, one level more of the interpreter's recursion depth, as a
 // Python call adds one: RecursionError past the limit, its message ending in
-// `where` (" while ..."). The level is given back at the end, unless the
-// interpreter ends this thread (at exit) and unwinds it: nothing may be
-// touched then.
+// `where` (" while ..."), or when the thread's stack is low. The level is
+// given back at the end, unless the interpreter ends this thread (at exit) and
+// unwinds it: nothing may be touched then.
 class Recursion {
 public:
     explicit Recursion(const char* where) {
+        check_stack();
         if (Py_EnterRecursiveCall(where)) raise();
     }
     Recursion(const Recursion&) = delete;

@@ -2,6 +2,8 @@
 
 #include "body.hpp"
 #include "calls.hpp"
+#include "exceptions.hpp"
+#include "stack.hpp"
 
 #include <frameobject.h>
 
@@ -186,7 +188,7 @@ PyObject* run(const Layout& L, PyObject* const* args, PyObject* globals, PyObjec
 // can be reached from Python and called with anything.
 PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
     auto* L = static_cast<const Layout*>(PyCapsule_GetPointer(self, kBehaviour));
-    if (!L) return nullptr;
+    if (!L || stack_low()) return nullptr;
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
         const char* name = L->def->name();
         if (nargs != L->arity)
@@ -350,9 +352,12 @@ void add_traceback_entry(const Layout& L, PyObject* globals) noexcept {
 }
 
 // Runs the behaviour with the bound arguments; a failure shows in the
-// traceback as the body's would.
+// traceback as the body's would. Skipping the body skips the interpreter's
+// count of its recursion: the call counts as a call of C code does.
 PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* slots) {
+    if (!enter_call()) return nullptr;
     PyObject* result = entry_point<PyObject*>(nullptr, [&] { return run(L, slots, f->func_globals, f->func_builtins); });
+    Py_LeaveRecursiveCall();
     if (!result) add_traceback_entry(L, f->func_globals);
     return result;
 }
@@ -361,12 +366,14 @@ PyObject* bind_and_call(const Layout& L, PyFunctionObject* f, PyObject* const* a
                         PyObject* kwnames) {
     PyObject* result = nullptr;
     bool bound = false;
+    if (!enter_call()) return nullptr;  // counted as call_behaviour counts
     errors_to_indicator([&] {
         Binding binding(L);
         if (!binding.bind(f, args, PyVectorcall_NARGS(nargsf), kwnames)) return;
         bound = true;
         result = run(L, binding.slots(), f->func_globals, f->func_builtins);
     });
+    Py_LeaveRecursiveCall();
     if (!bound && !PyErr_Occurred())
         return _PyFunction_Vectorcall(reinterpret_cast<PyObject*>(f), args, nargsf, kwnames);
     if (bound && !result) add_traceback_entry(L, f->func_globals);
@@ -658,6 +665,7 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, std::size_
     if (type->tp_init != direct_init || type->tp_new != PyBaseObject_Type.tp_new ||
         Py_TYPE(type)->tp_call != PyType_Type.tp_call) {
         return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
+            const Recursion level(kCallingPythonObject);
             ref positional = check(PyTuple_New(nargs));
             for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(positional.get(), i, Py_NewRef(args[i]));
             ref keywords;
@@ -670,6 +678,7 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, std::size_
         });
     }
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
+        const Recursion level(kCallingPythonObject);  // a call of C code, as the interpreter counts it
         ref empty = check(PyTuple_New(0));
         ref self = check(PyBaseObject_Type.tp_new(type, empty.get(), nullptr));
         ref init = own_init(type);
