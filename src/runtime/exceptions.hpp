@@ -45,15 +45,17 @@ private:
 // unwinds it: nothing may be touched then.
 class Recursion {
 public:
-    explicit Recursion(const char* where) {
-        check_stack();
-        if (Py_EnterRecursiveCall(where)) raise();
+    explicit Recursion(const char* where) : thread_(enter_call(where)) {
+        if (!thread_) raise();
     }
     Recursion(const Recursion&) = delete;
     Recursion& operator=(const Recursion&) = delete;
     ~Recursion() {
-        if (thread_attached()) Py_LeaveRecursiveCall();
+        if (thread_attached()) leave_call(thread_);
     }
+
+private:
+    PyThreadState* thread_;
 };
 
 // What `raise value` raises: an exception class is called without arguments,

@@ -355,25 +355,27 @@ void add_traceback_entry(const Layout& L, PyObject* globals) noexcept {
 // traceback as the body's would. Skipping the body skips the interpreter's
 // count of its recursion: the call counts as a call of C code does.
 PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* slots) {
-    if (!enter_call()) return nullptr;
+    PyThreadState* thread = enter_call();
+    if (!thread) return nullptr;
     PyObject* result = entry_point<PyObject*>(nullptr, [&] { return run(L, slots, f->func_globals, f->func_builtins); });
-    Py_LeaveRecursiveCall();
+    leave_call(thread);
     if (!result) add_traceback_entry(L, f->func_globals);
     return result;
 }
 
-PyObject* bind_and_call(const Layout& L, PyFunctionObject* f, PyObject* const* args, std::size_t nargsf,
+[[gnu::noinline]] PyObject* bind_and_call(const Layout& L, PyFunctionObject* f, PyObject* const* args, std::size_t nargsf,
                         PyObject* kwnames) {
     PyObject* result = nullptr;
     bool bound = false;
-    if (!enter_call()) return nullptr;  // counted as call_behaviour counts
+    PyThreadState* thread = enter_call();  // counted as call_behaviour counts
+    if (!thread) return nullptr;
     errors_to_indicator([&] {
         Binding binding(L);
         if (!binding.bind(f, args, PyVectorcall_NARGS(nargsf), kwnames)) return;
         bound = true;
         result = run(L, binding.slots(), f->func_globals, f->func_builtins);
     });
-    Py_LeaveRecursiveCall();
+    leave_call(thread);
     if (!bound && !PyErr_Occurred())
         return _PyFunction_Vectorcall(reinterpret_cast<PyObject*>(f), args, nargsf, kwnames);
     if (bound && !result) add_traceback_entry(L, f->func_globals);
@@ -659,6 +661,8 @@ int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
 // its own `__init__` (one of these functions): the instance is made and
 // initialised straight from the caller's arguments. Any other arrangement (a
 // replaced `__new__` or `__init__`, a subclass) goes the interpreter's way.
+// Either way counts as the interpreter counts a call of the type: the direct
+// way in the call of its `__init__`, which is made directly and counted so.
 PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     auto* type = reinterpret_cast<PyTypeObject*>(callable);
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
@@ -678,7 +682,6 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, std::size_
         });
     }
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
-        const Recursion level(kCallingPythonObject);  // a call of C code, as the interpreter counts it
         ref empty = check(PyTuple_New(0));
         ref self = check(PyBaseObject_Type.tp_new(type, empty.get(), nullptr));
         ref init = own_init(type);

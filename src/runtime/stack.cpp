@@ -8,19 +8,21 @@ namespace ostrel::rt {
 
 namespace stack_detail {
 
-constinit thread_local std::uintptr_t floor = UINTPTR_MAX;
+constinit thread_local std::uintptr_t floor [[gnu::tls_model("initial-exec")]] = UINTPTR_MAX;
 
 namespace {
 
 // What must be left when a check passes: enough for the deepest way from one
 // check to the next (a level of the interpreter's evaluation, our frames
 // between two checks, the JSON module's encoder) and for raising and unwinding
-// from there. Measured per level of a recursion through a model document: up
-// to 7 KiB here, up to 23 KiB in the sanitizer build.
+// from there. Measured on recursions through the model documents and the
+// direct calls, on threads of 256 KiB to 2 MiB: a level takes 2 to 4.5 KiB
+// (10 to 20 KiB in the sanitizer build, whose frames hold guard zones), and
+// every case held with a margin of 3 KiB (12 KiB); the margin is ten times that.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uintptr_t margin = 128 * 1024;
 #else
-constexpr std::uintptr_t margin = 48 * 1024;
+constexpr std::uintptr_t margin = 32 * 1024;
 #endif
 
 // The lowest address of this thread's stack, once read.

@@ -20,7 +20,10 @@ namespace stack_detail {
 // The lowest address that this thread's frames may reach before a check
 // fails: the far end of its stack plus the margin. Until the thread's first
 // check it is the highest address, so that the first check reads the bounds.
-extern constinit thread_local std::uintptr_t floor;
+// Read on every call made directly: in the static TLS block (a word of the
+// block's reserve for modules loaded later), a read of its own instead of a
+// call that finds it.
+extern constinit thread_local std::uintptr_t floor [[gnu::tls_model("initial-exec")]];
 
 // The check that failed the quick comparison: reads the thread's bounds on its
 // first call; sets RecursionError and returns true when the stack is low.
@@ -44,11 +47,21 @@ inline void check_stack() {
 // What the interpreter's RecursionError says of a call of C code.
 inline constexpr const char* kCallingPythonObject = " while calling a Python object";
 
-// One level more of a call made directly, as the interpreter counts a call of
-// C code, with the stack checked: false with RecursionError set when the call
-// must not be made. A level entered is given back by Py_LeaveRecursiveCall().
-[[nodiscard]] inline bool enter_call() noexcept {
-    return !stack_low() && !Py_EnterRecursiveCall(kCallingPythonObject);
+// One level more of the interpreter's count of C calls, as Py_EnterRecursiveCall
+// takes it, with the stack checked first: the thread state, whose level
+// leave_call() gives back, or null with RecursionError set. The count is kept
+// in the thread state; it is taken here with the one lookup of the thread
+// state that the level needs, the interpreter's own check (and error) serving
+// where the count runs out.
+[[nodiscard]] inline PyThreadState* enter_call(const char* where = kCallingPythonObject) noexcept {
+    if (stack_low()) return nullptr;
+    PyThreadState* thread = PyThreadState_Get();
+    if (thread->c_recursion_remaining-- > 0) return thread;
+    ++thread->c_recursion_remaining;
+    return Py_EnterRecursiveCall(where) ? nullptr : thread;
 }
+
+// Gives back the level that enter_call() took, as Py_LeaveRecursiveCall does.
+inline void leave_call(PyThreadState* thread) noexcept { ++thread->c_recursion_remaining; }
 
 }  // namespace ostrel::rt
