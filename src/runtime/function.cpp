@@ -363,8 +363,10 @@ PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* 
     return result;
 }
 
-[[gnu::noinline]] PyObject* bind_and_call(const Layout& L, PyFunctionObject* f, PyObject* const* args, std::size_t nargsf,
-                        PyObject* kwnames) {
+// Out of line: the binding's vectors stay out of the frame of the commonest
+// calls, which a recursion through them repeats.
+[[gnu::noinline]] PyObject* bind_and_call(const Layout& L, PyFunctionObject* f, PyObject* const* args,
+                                          std::size_t nargsf, PyObject* kwnames) {
     PyObject* result = nullptr;
     bool bound = false;
     PyThreadState* thread = enter_call();  // counted as call_behaviour counts

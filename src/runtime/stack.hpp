@@ -47,16 +47,16 @@ inline void check_stack() {
 // What the interpreter's RecursionError says of a call of C code.
 inline constexpr const char* kCallingPythonObject = " while calling a Python object";
 
-// One level more of the interpreter's count of C calls, as Py_EnterRecursiveCall
-// takes it, with the stack checked first: the thread state, whose level
-// leave_call() gives back, or null with RecursionError set. The count is kept
-// in the thread state; it is taken here with the one lookup of the thread
-// state that the level needs, the interpreter's own check (and error) serving
-// where the count runs out.
+// One level more of the interpreter's count of C calls, taken as
+// Py_EnterRecursiveCall takes it, with the stack checked first: the thread
+// state, to give the level back with leave_call(), or null with RecursionError
+// set. Taken here, the level costs one lookup of the thread state instead of
+// one in each of Py_EnterRecursiveCall and Py_LeaveRecursiveCall, on every
+// direct call; where the count runs out, the interpreter's own check raises.
 [[nodiscard]] inline PyThreadState* enter_call(const char* where = kCallingPythonObject) noexcept {
     if (stack_low()) return nullptr;
-    PyThreadState* thread = PyThreadState_Get();
-    if (thread->c_recursion_remaining-- > 0) return thread;
+    PyThreadState* thread = _PyThreadState_UncheckedGet();  // a Python call has one
+    if (--thread->c_recursion_remaining >= 0) return thread;
     ++thread->c_recursion_remaining;
     return Py_EnterRecursiveCall(where) ? nullptr : thread;
 }
