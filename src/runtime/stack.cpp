@@ -17,7 +17,7 @@ namespace {
 // between two checks, the JSON module's encoder) and for raising and unwinding
 // from there. Measured on recursions through the model documents and the
 // direct calls, on threads of 256 KiB to 2 MiB: a level takes 2 to 4.5 KiB
-// (10 to 20 KiB in the sanitizer build, whose frames hold guard zones), and
+// (6 to 20 KiB in the sanitizer build, whose frames hold guard zones), and
 // every case held with a margin of 3 KiB (12 KiB); the margin is ten times that.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uintptr_t margin = 128 * 1024;
