@@ -4,7 +4,12 @@ import sys
 import textwrap
 
 
+def run_python_process(code: str) -> subprocess.CompletedProcess:
+    """The finished process, whatever its exit status: a snippet that can crash the interpreter."""
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, timeout=300)
+
+
 def run_python(code: str) -> str:
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, timeout=120)
+    done = run_python_process(code)
     assert done.returncode == 0, done.stderr
     return done.stdout

@@ -13,26 +13,29 @@
 
 namespace ostrel::rt {
 
-// Pointers on the stack when they are few: the argument vector of a call.
-class Pointers {
+// Pointers on the stack when they are few (up to `Few`): the argument vector of a call.
+template <std::size_t Few>
+class FewPointers {
 public:
-    explicit Pointers(std::size_t size) {
+    explicit FewPointers(std::size_t size) {
         if (size > small_.size()) {
             large_ = std::make_unique<PyObject*[]>(size);
             data_ = large_.get();
         }
     }
-    Pointers(const Pointers&) = delete;
-    Pointers& operator=(const Pointers&) = delete;
+    FewPointers(const FewPointers&) = delete;
+    FewPointers& operator=(const FewPointers&) = delete;
 
     PyObject** data() noexcept { return data_; }
     PyObject*& operator[](std::size_t i) noexcept { return data_[i]; }
 
 private:
-    std::array<PyObject*, 32> small_;
+    std::array<PyObject*, Few> small_;
     std::unique_ptr<PyObject*[]> large_;
     PyObject** data_ = small_.data();
 };
+
+using Pointers = FewPointers<32>;
 
 // `obj.<name>`, for an interned name. Where the type uses the generic lookup,
 // it is called directly.
@@ -62,10 +65,12 @@ void set(PyObject* obj, PyObject* value) {
 }
 
 // `obj.<name>(*args)`: the method looked up on the object itself; the last
-// len(kwnames) arguments go by keyword.
+// len(kwnames) arguments go by keyword. A call by name is a level of many a
+// recursion (an object written through its `_serialize()`): its frame keeps
+// to a few pointers, the rare longer vector is allocated.
 inline ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyObject*> args = {},
                        PyObject* kwnames = nullptr) {
-    Pointers stack(args.size() + 1);
+    FewPointers<8> stack(args.size() + 1);
     stack[0] = obj;
     std::copy(args.begin(), args.end(), stack.data() + 1);
     const std::size_t keywords = kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "ref.hpp"
+#include "stack.hpp"
 
 namespace ostrel::rt {
 
@@ -39,19 +40,22 @@ private:
 
 // While alive, one level more of the interpreter's recursion depth, as a
 // Python call adds one: RecursionError past the limit, its message ending in
-// `where` (" while ..."). The level is given back at the end, unless the
-// interpreter ends this thread (at exit) and unwinds it: nothing may be
-// touched then.
+// `where` (" while ..."), or when the thread's stack is low. The level is
+// given back at the end, unless the interpreter ends this thread (at exit) and
+// unwinds it: nothing may be touched then.
 class Recursion {
 public:
-    explicit Recursion(const char* where) {
-        if (Py_EnterRecursiveCall(where)) raise();
+    explicit Recursion(const char* where) : thread_(enter_call(where)) {
+        if (!thread_) raise();
     }
     Recursion(const Recursion&) = delete;
     Recursion& operator=(const Recursion&) = delete;
     ~Recursion() {
-        if (thread_attached()) Py_LeaveRecursiveCall();
+        if (thread_attached()) leave_call(thread_);
     }
+
+private:
+    PyThreadState* thread_;
 };
 
 // What `raise value` raises: an exception class is called without arguments,

@@ -2,6 +2,8 @@
 
 #include "body.hpp"
 #include "calls.hpp"
+#include "exceptions.hpp"
+#include "stack.hpp"
 
 #include <frameobject.h>
 
@@ -243,6 +245,7 @@ PyObject* run(const Layout& L, PyObject* const* args, PyObject* globals, PyObjec
 PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
     const auto& state = *reinterpret_cast<const State*>(self);
     const Layout* L = state.layout;
+    if (stack_low()) return nullptr;
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
         const char* name = L->def->name();
         if (nargs != L->arity)
@@ -408,19 +411,27 @@ void add_traceback_entry(const Layout& L, PyObject* globals) noexcept {
 }
 
 // Runs the behaviour with the bound arguments; a failure shows in the
-// traceback as the body's would.
+// traceback as the body's would. Skipping the body skips the interpreter's
+// count of its recursion: the call counts as a call of C code does.
 PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* slots, PyObject* cls) {
+    PyThreadState* thread = enter_call();
+    if (!thread) return nullptr;
     PyObject* result =
         entry_point<PyObject*>(nullptr, [&] { return run(L, slots, f->func_globals, f->func_builtins, cls); });
+    leave_call(thread);
     if (!result) add_traceback_entry(L, f->func_globals);
     return result;
 }
 
-PyObject* bind_and_call(const State& state, PyFunctionObject* f, PyObject* const* args, std::size_t nargsf,
-                        PyObject* kwnames) {
+// Out of line: the binding's vectors stay out of the frame of the commonest
+// calls, which a recursion through them repeats.
+[[gnu::noinline]] PyObject* bind_and_call(const State& state, PyFunctionObject* f, PyObject* const* args,
+                                          std::size_t nargsf, PyObject* kwnames) {
     const Layout& L = *state.layout;
     PyObject* result = nullptr;
     bool bound = false;
+    PyThreadState* thread = enter_call();  // counted as call_behaviour counts
+    if (!thread) return nullptr;
     errors_to_indicator([&] {
         Binding binding(L);
         if (!binding.bind(f, args, PyVectorcall_NARGS(nargsf), kwnames)) return;
@@ -428,6 +439,7 @@ PyObject* bind_and_call(const State& state, PyFunctionObject* f, PyObject* const
         const ref cls = defining_class(state);  // held: the class can be dropped while the call runs
         result = run(L, binding.slots(), f->func_globals, f->func_builtins, cls.get());
     });
+    leave_call(thread);
     if (!bound && !PyErr_Occurred())
         return _PyFunction_Vectorcall(reinterpret_cast<PyObject*>(f), args, nargsf, kwnames);
     if (bound && !result) add_traceback_entry(L, f->func_globals);
@@ -715,12 +727,15 @@ int direct_init(PyObject* self, PyObject* args, PyObject* kwds) {
 // its own `__init__` (one of these functions): the instance is made and
 // initialised straight from the caller's arguments. Any other arrangement (a
 // replaced `__new__` or `__init__`, a subclass) goes the interpreter's way.
+// Either way counts as the interpreter counts a call of the type: the direct
+// way in the call of its `__init__`, which is made directly and counted so.
 PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     auto* type = reinterpret_cast<PyTypeObject*>(callable);
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     if (type->tp_init != direct_init || type->tp_new != PyBaseObject_Type.tp_new ||
         Py_TYPE(type)->tp_call != PyType_Type.tp_call) {
         return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
+            const Recursion level(kCallingPythonObject);
             ref positional = check(PyTuple_New(nargs));
             for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(positional.get(), i, Py_NewRef(args[i]));
             ref keywords;

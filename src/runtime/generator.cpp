@@ -1,5 +1,7 @@
 #include "generator.hpp"
 
+#include "stack.hpp"
+
 #include <utility>
 
 namespace ostrel::rt {
@@ -34,6 +36,7 @@ PyObject* generator_next(PyObject* self) {
         ref item;
         try {
             g->running = true;
+            check_stack();  // a step runs code that can come back into another step
             item = g->steps->next();
             g->running = false;
         } catch (...) {

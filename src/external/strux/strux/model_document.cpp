@@ -208,6 +208,7 @@ protected:
     struct Open {
         JsonWalk& walk;
         Open(JsonWalk& w, PyObject* o) : walk(w) {
+            rt::check_stack();
             if (w.open_.size() >= max_depth) throw not_direct{};
             for (PyObject* seen : w.open_)
                 if (seen == o) rt::raise(PyExc_ValueError, "Circular reference detected");

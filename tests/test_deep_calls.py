@@ -1,0 +1,139 @@
+"""Deep calls: a recursion that runs only through the modules' own functions, and a recursion on a
+thread with a small stack, end in RecursionError as the interpreter's own recursion does, and the
+process goes on. Each case runs in its own process, where a stack overflow shows as a crash."""
+import functools
+import textwrap
+
+import pytest
+
+from subprocess_run import run_python_process
+
+# Runs `work` on a thread with the given stack (None: on the main thread) and prints how it ended.
+OUTCOME = """
+import threading
+
+def outcome(work, stack_size=None):
+    ended = []
+
+    def run():
+        try:
+            work()
+            ended.append("returned")
+        except RecursionError as e:
+            ended.append("RecursionError" if str(e).startswith("maximum recursion depth exceeded") else repr(e))
+        except Exception as e:
+            ended.append(repr(e))
+
+    if stack_size is None:
+        run()
+    else:
+        threading.stack_size(stack_size)
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    print(ended[0])
+"""
+
+
+def ended(code: str) -> str:
+    """How the snippet's `outcome` calls ended, one line each; a crash fails."""
+    done = run_python_process(OUTCOME + code)
+    assert done.returncode == 0, f"exit status {done.returncode}\n{done.stderr[-3000:]}"
+    return done.stdout
+
+
+# Recursions without end that only the modules' functions make.
+TRIGGERS = {
+    "a model in its own collection": """
+        model = Model()
+        model._nodes.append(model)
+        outcome(model._serialize)
+        model._nodes.clear()
+        assert model._serialize()["nodes"] == []
+    """,
+    "two models holding each other": """
+        first, second = Model(), Model()
+        first._nodes.append(second)
+        second._nodes.append(first)
+        outcome(first.generate_xml_input)
+        outcome(second._serialize)
+        second._nodes.clear()
+        assert first._serialize()["nodes"] == [second._serialize()]
+    """,
+    "a layer's properties aliased to its _serialize": """
+        class Aliased(so.Layer):
+            _serialize_properties = so.Layer._serialize
+
+        outcome(Aliased(1, "top")._serialize)
+    """,
+    "a section record's extremes aliased to an accessor": """
+        class Aliased(kx.XscOutputFileParser.SectionResult):
+            _iter_extreme_results = kx.XscOutputFileParser.SectionResult.capacity
+
+        outcome(Aliased(1, ET.Element("Section")).capacity)
+    """,
+    "an entity type set up by the entity's __init__": """
+        testing.MockedEntityType.__init__ = testing.MockedEntity.__init__
+        outcome(testing.MockedEntity)
+    """,
+    "a mesh setup set up by the model's __init__": """
+        so.MeshSetup.__init__ = Model.__init__
+        outcome(Model)
+    """,
+}
+
+
+MODULES = """
+import xml.etree.ElementTree as ET
+import ostrel.testing as testing
+from ostrel.external.strux import object as so
+from ostrel.external.strux.strux import Model
+from ostrel.external.kelda_xsc import kelda_xsc as kx
+"""
+
+
+@pytest.mark.parametrize("trigger", TRIGGERS.values(), ids=TRIGGERS)
+def test_recursion_through_the_modules_functions_raises(trigger):
+    out = ended(MODULES + textwrap.dedent(trigger))
+    assert set(out.split()) == {"RecursionError"}
+
+
+# An app's object that writes itself as a document (of the kind its `writer` names) that holds
+# another such object, and so on: a recursion that the interpreter's count bounds, each level of it
+# deep in C. The standard library's JSON round trip of the same recursion is the measure.
+LINKS = """
+import json
+from ostrel.external.strux.strux import Model
+from ostrel.external.kelda_xsc import kelda_xsc as kx
+
+class Link:
+    def __init__(self, writer):
+        self.writer = writer
+
+    def _serialize(self):
+        inner = Link(self.writer)
+        if self.writer == "json":
+            return json.loads(json.dumps({"nodes": [inner]}, default=Link._serialize))
+        if self.writer == "check model":
+            return kx.OpenModel(code_settings=inner)._serialize()
+        model = Model()
+        model._nodes.append(inner)
+        return model._serialize() if self.writer == "model" else model.generate_xml_input()
+"""
+
+STACKS = {"256 KiB": 256 << 10, "512 KiB": 512 << 10, "1 MiB": 1 << 20, "2 MiB": 2 << 20, "main thread": None}
+
+
+@functools.cache
+def json_round_trip_ends(stack_size):
+    """How the standard library's JSON round trip of the same recursion ends on such a stack."""
+    done = run_python_process(OUTCOME + LINKS + f"outcome(Link('json')._serialize, {stack_size})")
+    return done.stdout.strip() if done.returncode == 0 else f"exit status {done.returncode}"
+
+
+@pytest.mark.parametrize("stack_size", STACKS.values(), ids=STACKS)
+def test_recursion_on_a_small_stack_raises_where_json_does(stack_size):
+    writers = ["model", "model's input files", "check model"]
+    out = ended(LINKS + f"for writer in {writers}:\n    outcome(Link(writer)._serialize, {stack_size})\n")
+    # Where the JSON round trip overflows the stack itself (the smallest stacks), ours raises all the same.
+    assert out.split() == ["RecursionError"] * len(writers), f"the JSON round trip: {json_round_trip_ends(stack_size)}"
