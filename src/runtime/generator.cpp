@@ -33,10 +33,12 @@ PyObject* generator_next(PyObject* self) {
     GeneratorObject* g = as_generator(self);
     if (!g->steps || refuse_while_running(self)) return nullptr;
     return entry_point<PyObject*>(nullptr, [&]() -> PyObject* {
+        // A step runs code that can come back into another step. Too little
+        // stack to take one leaves the generator as it stands.
+        check_stack();
         ref item;
         try {
             g->running = true;
-            check_stack();  // a step runs code that can come back into another step
             item = g->steps->next();
             g->running = false;
         } catch (...) {
