@@ -10,6 +10,13 @@ The operations are those of the other benchmarks: constructing and serialising t
 model out (`_serialize` and `generate_xml_input`, per object made), and importing each module (against
 importing what it imports first).
 
+One operation's count also depends on where the interpreter's objects happen to lie: its cache of type
+attributes is indexed by the addresses of the attribute names, so two names that an operation looks up may
+share an entry and miss on every run, for a few hundred instructions, in one build's layout and not in
+another's. Each operation is therefore also counted in further layouts of the heap (short strings made
+before anything else, a different number for each layout), and the median over all layouts is given next
+to the figure of the plain run: two builds are compared by the medians.
+
 Run against an earlier build with `./dev bench --against <commit>`; targets: every figure within 1.05x of
 that build, imports within 1.3x. Without valgrind on the machine it says so and measures nothing.
 """
@@ -17,6 +24,7 @@ import argparse
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import textwrap
@@ -66,9 +74,13 @@ def count(python, script):
     return run_counted(python, script)[0]
 
 
-def per_run(python, setup, statement, n):
+def per_run(python, setup, statement, n, layout=0):
+    """Per run of `statement`, in the heap's layout number `layout` (0: as it comes)."""
+    strings = f"_layout = [str(j).zfill(10 + j % 24) for j in range({37 * layout})]\n"
+
     def script(times):
-        return f"import sys\nsys.path.insert(0, {str(HERE)!r})\n{setup}\nfor i in range({times}):\n    {statement}\n"
+        return (f"import sys\nsys.path.insert(0, {str(HERE)!r})\n{strings}{setup}\n"
+                f"for i in range({times}):\n    {statement}\n")
     return (count(python, script(2 * n)) - count(python, script(n))) / n
 
 
@@ -93,16 +105,19 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=[10_000, 100_000])
     parser.add_argument("--only", default="", help="only the figures whose name holds this text")
+    parser.add_argument("--layouts", type=int, default=5, help="heap layouts each operation is counted in")
     args = parser.parse_args()
     if not shutil.which("valgrind"):
         print("valgrind is not on this machine: no instruction counts")
         return
     python = sys.executable
-    print("instructions per operation (callgrind)")
+    print(f"instructions per operation (callgrind); per run of one operation: plain run, median of {args.layouts} "
+          "heap layouts")
     for name, setup, statement, n in operations():
         if args.only not in name:
             continue
-        print(f"  {name:<48} {per_run(python, textwrap.dedent(setup), statement, n):10.0f}")
+        counts = [per_run(python, textwrap.dedent(setup), statement, n, layout) for layout in range(args.layouts)]
+        print(f"  {name:<48} {counts[0]:10.0f} {statistics.median(counts):10.0f}")
     for n in args.sizes:
         name = f"model build, per object at n={n:,}"
         if args.only in name:

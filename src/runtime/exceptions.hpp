@@ -38,24 +38,21 @@ private:
     ref saved_;
 };
 
-// While alive, one level more of the interpreter's recursion depth, as a
-// Python call adds one: RecursionError past the limit, its message ending in
-// `where` (" while ..."), or when the thread's stack is low. The level is
-// given back at the end, unless the interpreter ends this thread (at exit) and
-// unwinds it: nothing may be touched then.
+// While alive, one level more of nesting, counted as `enter_call` counts it:
+// RecursionError past the interpreter's limit, its message ending in `where`
+// (" while ..."), or when the thread's stack is low. The level is given back
+// at the end, unless the interpreter ends this thread (at exit) and unwinds
+// it: nothing may be touched then.
 class Recursion {
 public:
-    explicit Recursion(const char* where) : thread_(enter_call(where)) {
-        if (!thread_) raise();
+    explicit Recursion(const char* where) {
+        if (!enter_call(where)) raise();
     }
     Recursion(const Recursion&) = delete;
     Recursion& operator=(const Recursion&) = delete;
     ~Recursion() {
-        if (thread_attached()) leave_call(thread_);
+        if (thread_attached()) leave_call();
     }
-
-private:
-    PyThreadState* thread_;
 };
 
 // What `raise value` raises: an exception class is called without arguments,

@@ -214,14 +214,15 @@ State* body_state(PyObject* code) noexcept {
     PyObject* callable = PyTuple_GET_ITEM(consts, 1);
     // Only the runtime makes built-in functions of the behaviour, each bound to a state.
     if (!PyCFunction_CheckExact(callable) || PyCFunction_GET_FUNCTION(callable) != behaviour_entry()) return nullptr;
-    return reinterpret_cast<State*>(PyCFunction_GET_SELF(callable));
+    return reinterpret_cast<State*>(reinterpret_cast<PyCFunctionObject*>(callable)->m_self);
 }
 
 // The state of `code` when it is the code object that the state was made for.
 const State* own_state(PyObject* code) noexcept {
     const State* state = body_state(code);
     if (!state) return nullptr;
-    return (state->code ? PyWeakref_GET_OBJECT(state->code) : state->layout->code) == code ? state : nullptr;
+    if (state->layout->code == code) return state;
+    return state->code && PyWeakref_GET_OBJECT(state->code) == code ? state : nullptr;
 }
 
 // The class that a method's class statement made, when there is one (held).
@@ -412,13 +413,14 @@ void add_traceback_entry(const Layout& L, PyObject* globals) noexcept {
 
 // Runs the behaviour with the bound arguments; a failure shows in the
 // traceback as the body's would. Skipping the body skips the interpreter's
-// count of its recursion: the call counts as a call of C code does.
-PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* slots, PyObject* cls) {
-    PyThreadState* thread = enter_call();
-    if (!thread) return nullptr;
+// count of its recursion: the call counts as a call of C code does. Out of
+// line: the vector call before it needs no frame.
+[[gnu::noinline]] PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* slots,
+                                           PyObject* cls) {
+    if (!enter_call()) return nullptr;
     PyObject* result =
         entry_point<PyObject*>(nullptr, [&] { return run(L, slots, f->func_globals, f->func_builtins, cls); });
-    leave_call(thread);
+    leave_call();
     if (!result) add_traceback_entry(L, f->func_globals);
     return result;
 }
@@ -430,8 +432,7 @@ PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* 
     const Layout& L = *state.layout;
     PyObject* result = nullptr;
     bool bound = false;
-    PyThreadState* thread = enter_call();  // counted as call_behaviour counts
-    if (!thread) return nullptr;
+    if (!enter_call()) return nullptr;  // counted as call_behaviour counts
     errors_to_indicator([&] {
         Binding binding(L);
         if (!binding.bind(f, args, PyVectorcall_NARGS(nargsf), kwnames)) return;
@@ -439,11 +440,19 @@ PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* 
         const ref cls = defining_class(state);  // held: the class can be dropped while the call runs
         result = run(L, binding.slots(), f->func_globals, f->func_builtins, cls.get());
     });
-    leave_call(thread);
+    leave_call();
     if (!bound && !PyErr_Occurred())
         return _PyFunction_Vectorcall(reinterpret_cast<PyObject*>(f), args, nargsf, kwnames);
     if (bound && !result) add_traceback_entry(L, f->func_globals);
     return result;
+}
+
+// The call of a method that uses super(), with its class held for the call:
+// the class can be dropped while the call runs. Out of line, so that the
+// commonest calls need no frame of their own before the behaviour's.
+[[gnu::noinline]] PyObject* call_with_class(const State& state, PyFunctionObject* f, PyObject* const* args) {
+    const ref cls = defining_class(state);
+    return call_behaviour(*state.layout, f, args, cls.get());
 }
 
 // The vector call of the declarations' functions: the behaviour straight from
@@ -454,11 +463,8 @@ PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, std::si
     if (!state || state->layout->generator) return _PyFunction_Vectorcall(callable, args, nargsf, kwnames);
     const Layout& L = *state->layout;
     // The commonest calls: every parameter by position, nothing captured.
-    if (!kwnames && PyVectorcall_NARGS(nargsf) == L.argcount && L.positional) {
-        if (!L.needs_class) return call_behaviour(L, f, args, nullptr);
-        const ref cls = defining_class(*state);  // held: the class can be dropped while the call runs
-        return call_behaviour(L, f, args, cls.get());
-    }
+    if (!kwnames && PyVectorcall_NARGS(nargsf) == L.argcount && L.positional)
+        return L.needs_class ? call_with_class(*state, f, args) : call_behaviour(L, f, args, nullptr);
     return bind_and_call(*state, f, args, nargsf, kwnames);
 }
 

@@ -9,6 +9,7 @@ namespace ostrel::rt {
 namespace stack_detail {
 
 constinit thread_local std::uintptr_t floor [[gnu::tls_model("initial-exec")]] = UINTPTR_MAX;
+constinit thread_local unsigned nested [[gnu::tls_model("initial-exec")]] = 0;
 
 namespace {
 

@@ -25,6 +25,10 @@ namespace stack_detail {
 // call that finds it.
 extern constinit thread_local std::uintptr_t floor [[gnu::tls_model("initial-exec")]];
 
+// How deep the calls that the runtime counts itself nest on this thread (see
+// `enter_call`); in the static TLS block as `floor` is.
+extern constinit thread_local unsigned nested [[gnu::tls_model("initial-exec")]];
+
 // The check that failed the quick comparison: reads the thread's bounds on its
 // first call; sets RecursionError and returns true when the stack is low.
 bool exhausted(std::uintptr_t here) noexcept;
@@ -47,21 +51,29 @@ inline void check_stack() {
 // What the interpreter's RecursionError says of a call of C code.
 inline constexpr const char* kCallingPythonObject = " while calling a Python object";
 
-// One level more of the interpreter's count of C calls, taken as
-// Py_EnterRecursiveCall takes it, with the stack checked first: the thread
-// state, to give the level back with leave_call(), or null with RecursionError
-// set. Taken here, the level costs one lookup of the thread state instead of
-// one in each of Py_EnterRecursiveCall and Py_LeaveRecursiveCall, on every
-// direct call; where the count runs out, the interpreter's own check raises.
-[[nodiscard]] inline PyThreadState* enter_call(const char* where = kCallingPythonObject) noexcept {
-    if (stack_low()) return nullptr;
-    PyThreadState* thread = _PyThreadState_UncheckedGet();  // a Python call has one
-    if (--thread->c_recursion_remaining >= 0) return thread;
-    ++thread->c_recursion_remaining;
-    return Py_EnterRecursiveCall(where) ? nullptr : thread;
+// How many levels of nesting on a thread `enter_call` counts by itself.
+inline constexpr unsigned kLevelsCountedHere = 16;
+
+// One level more of nesting of a call that the interpreter does not see (a
+// call that skips a function's body, a conversion that recurses), with the
+// stack checked first: false with RecursionError set when the stack is low or
+// the interpreter's count runs out; a level taken is given back with
+// `leave_call`. Every level past the first `kLevelsCountedHere` of a thread is
+// one of the interpreter's count of C calls (`Py_EnterRecursiveCall`, whose
+// RecursionError it raises), so that a recursion through such calls alone
+// ends as the interpreter ends one. The first levels are counted here alone:
+// asking the interpreter for the thread state costs as much as a short call
+// itself, and calls that nest so little are no recursion to stop.
+[[nodiscard]] inline bool enter_call(const char* where = kCallingPythonObject) noexcept {
+    if (stack_low()) return false;
+    if (++stack_detail::nested <= kLevelsCountedHere || !Py_EnterRecursiveCall(where)) return true;
+    --stack_detail::nested;
+    return false;
 }
 
-// Gives back the level that enter_call() took, as Py_LeaveRecursiveCall does.
-inline void leave_call(PyThreadState* thread) noexcept { ++thread->c_recursion_remaining; }
+// Gives back the level that `enter_call` took.
+inline void leave_call() noexcept {
+    if (stack_detail::nested-- > kLevelsCountedHere) Py_LeaveRecursiveCall();
+}
 
 }  // namespace ostrel::rt
