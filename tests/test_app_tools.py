@@ -2,6 +2,7 @@
 the app's own files, and source lookup (linecache, inspect, tracebacks, pytest) finds no source for
 them, whatever the app's working directory holds, while a traceback entry still names the module, the
 C++ file and the line of the declaration."""
+import os
 import re
 import subprocess
 import sys
@@ -50,8 +51,7 @@ def run(*command, cwd, env=None):
 @pytest.mark.parametrize("core", ["default", "sysmon"])
 def test_coverage_measures_and_reports_only_the_app(tmp_path, core, options):
     (tmp_path / "app.py").write_text(APP)
-    env = {**__import__("os").environ}
-    env.pop("COVERAGE_CORE", None)
+    env = {k: v for k, v in os.environ.items() if k != "COVERAGE_CORE"}
     if core != "default":
         env["COVERAGE_CORE"] = core
     status, out = run("-m", "coverage", "run", *options, "app.py", cwd=tmp_path, env=env)
