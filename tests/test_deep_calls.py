@@ -137,3 +137,37 @@ def test_recursion_on_a_small_stack_raises_where_json_does(stack_size):
     out = ended(LINKS + f"for writer in {writers}:\n    outcome(Link(writer)._serialize, {stack_size})\n")
     # Where the JSON round trip overflows the stack itself (the smallest stacks), ours raises all the same.
     assert out.split() == ["RecursionError"] * len(writers), f"the JSON round trip: {json_round_trip_ends(stack_size)}"
+
+
+# The thread library reads the main thread's stack bounds from a file: here its first read, at the
+# first call of the modules, finds no descriptor free.
+BOUNDS_UNREADABLE = """
+import os
+import resource
+
+stack_hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+resource.setrlimit(resource.RLIMIT_STACK, (1 << 20, stack_hard))
+from ostrel.external.strux.strux import Model
+
+files_soft, files_hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (64, files_hard))
+taken = []
+try:
+    while True:
+        taken.append(os.open(os.devnull, os.O_RDONLY))
+except OSError:
+    pass
+model = Model()
+model._serialize()
+for fd in taken:
+    os.close(fd)
+resource.setrlimit(resource.RLIMIT_NOFILE, (files_soft, files_hard))
+
+model._nodes.append(model)
+outcome(model._serialize)
+outcome(model.generate_xml_input)
+"""
+
+
+def test_a_stack_whose_bounds_cannot_be_read_stays_guarded():
+    assert ended(BOUNDS_UNREADABLE).split() == ["RecursionError"] * 2

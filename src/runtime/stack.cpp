@@ -1,8 +1,12 @@
 #include "stack.hpp"
 
 #include <pthread.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace ostrel::rt {
 
@@ -26,30 +30,74 @@ constexpr std::uintptr_t margin = 128 * 1024;
 constexpr std::uintptr_t margin = 32 * 1024;
 #endif
 
+// How far the main thread's stack is taken to reach when its resource limit
+// sets none.
+constexpr std::uintptr_t unlimited_main_stack = 8 * 1024 * 1024;
+
+// How much stack below the first check is taken to be there when nothing
+// tells: little, so that a recursion stops early rather than overflows.
+constexpr std::uintptr_t unknown_stack = 128 * 1024;
+
 // The lowest address of this thread's stack, once read.
 constinit thread_local std::uintptr_t low = 0;
 
-// Reads the bounds of this thread's stack (for the main thread, as far as
-// its resource limit lets it grow) and sets the floor: a stack of less than
-// twice the margin keeps half of it. Without bounds, nothing is checked.
-void read_bounds() noexcept {
-    floor = 0;
+// Whether the bounds in use were not read but inferred: the read is tried
+// again whenever the floor is reached.
+constinit thread_local bool inferred = false;
+
+struct Bounds {
+    std::uintptr_t low = 0;
+    std::uintptr_t size = 0;
+};
+
+// The bounds that the thread library gives. For the main thread it reads them
+// from `/proc/self/maps`, which can fail to open (no descriptor free, no
+// `/proc`).
+bool thread_bounds(Bounds& bounds) noexcept {
     pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
     void* address = nullptr;
     std::size_t size = 0;
-    if (pthread_attr_getstack(&attr, &address, &size) == 0 && address) {
-        low = reinterpret_cast<std::uintptr_t>(address);
-        floor = low + std::min<std::uintptr_t>(margin, size / 2);
-    }
+    const bool read = pthread_attr_getstack(&attr, &address, &size) == 0 && address;
     pthread_attr_destroy(&attr);
+    if (read) bounds = {reinterpret_cast<std::uintptr_t>(address), size};
+    return read;
+}
+
+// The main thread's bounds from what needs no file: the kernel puts the
+// program's name (`AT_EXECFN`), then a null word, at the top of the main
+// stack, and the stack grows down from there as far as its resource limit
+// lets it.
+bool main_thread_bounds(std::uintptr_t here, Bounds& bounds) noexcept {
+    if (getpid() != gettid()) return false;
+    const auto name = static_cast<std::uintptr_t>(getauxval(AT_EXECFN));
+    if (!name) return false;
+    const std::uintptr_t top = name + std::strlen(reinterpret_cast<const char*>(name)) + 1 + sizeof(void*);
+    rlimit limit{};
+    std::uintptr_t size = unlimited_main_stack;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) size = limit.rlim_cur;
+    if (here >= top || top - here >= size) return false;
+    bounds = {top - size, size};
+    return true;
+}
+
+// Sets the floor from this thread's bounds: a stack of less than twice the
+// margin keeps half of it. Bounds that cannot be read are inferred, erring
+// toward less stack than there is, never toward no check.
+void read_bounds(std::uintptr_t here) noexcept {
+    Bounds bounds;
+    inferred = !thread_bounds(bounds);
+    if (inferred && !main_thread_bounds(here, bounds))
+        bounds = {here > unknown_stack ? here - unknown_stack : 0, unknown_stack};
+    low = bounds.low;
+    floor = low + std::min<std::uintptr_t>(margin, bounds.size / 2);
 }
 
 }  // namespace
 
 bool exhausted(std::uintptr_t here) noexcept {
-    if (floor == UINTPTR_MAX) {
-        read_bounds();
+    if (floor == UINTPTR_MAX || inferred) {
+        read_bounds(here);
         if (here >= floor) return false;
     }
     // Below the stack's far end, the code runs on a stack of another kind (a

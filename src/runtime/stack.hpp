@@ -30,7 +30,8 @@ extern constinit thread_local std::uintptr_t floor [[gnu::tls_model("initial-exe
 extern constinit thread_local unsigned nested [[gnu::tls_model("initial-exec")]];
 
 // The check that failed the quick comparison: reads the thread's bounds on its
-// first call; sets RecursionError and returns true when the stack is low.
+// first call (and again while they could only be inferred); sets
+// RecursionError and returns true when the stack is low.
 bool exhausted(std::uintptr_t here) noexcept;
 
 }  // namespace stack_detail
