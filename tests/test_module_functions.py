@@ -124,7 +124,8 @@ def test_generator_methods_are_generator_functions():
     sections = section_results()
     assert inspect.isgenerator(sections) and inspect.getgeneratorstate(sections) == inspect.GEN_CREATED
     assert sections.send(None).id_ == 1 and inspect.getgeneratorstate(sections) == inspect.GEN_SUSPENDED
-    assert sections.gi_frame.f_code.co_name == "section_results" and sections.gi_yieldfrom is not None
+    # Suspended at a yield of its own, as a generator function written in Python is.
+    assert sections.gi_frame.f_code.co_name == "section_results" and sections.gi_yieldfrom is None
 
 
 @pytest.mark.parametrize("make, count", GENERATORS)
@@ -152,24 +153,6 @@ def test_throw_and_close_stop_the_reader_as_they_stop_a_generator(make, count, s
     if make is section_results:
         assert TrackedParse.closed == closed + 1  # the parse was closed before the generator was dropped
     assert len(list(make())) == count
-
-
-def test_thrown_exceptions_are_formed_as_a_generator_forms_them():
-    for arguments, raised in [((KeyError,), KeyError()), ((KeyError, "k"), KeyError("k")),
-                              ((KeyError, ("a", "b")), KeyError("a", "b")), ((KeyError("i"), None), KeyError("i"))]:
-        items = section_results()
-        next(items)
-        delegate = items.gi_yieldfrom
-        with pytest.raises(KeyError) as error:
-            delegate.throw(*arguments)
-        assert error.value.args == raised.args and list(delegate) == []
-    delegate = section_results()
-    next(delegate)
-    for arguments, message in [((), "at least 1"), ((KeyError, None, None, None), "at most 3"), ((1,), "deriving from"),
-                               ((KeyError("i"), "v"), "separate value"), ((KeyError, None, 1), "traceback")]:
-        with pytest.raises(TypeError, match=message):
-            delegate.gi_yieldfrom.throw(*arguments)
-    assert next(delegate).id_ == 2  # refused arguments leave the generator as it stood
 
 
 # ---- behaviours reached from Python --------------------------------------------------------------
@@ -257,22 +240,24 @@ def test_replaced_code_cells_and_defaults_raise_and_never_crash():
 # ---- bodies ----------------------------------------------------------------------------------------
 
 def compiled_body(code):
-    """What the compiler makes of the body that `code` stands for, on one line."""
+    """What the compiler makes of the body that `code` stands for (a generator's over two lines)."""
     count = (code.co_argcount + code.co_kwonlyargcount + bool(code.co_flags & inspect.CO_VARARGS)
              + bool(code.co_flags & inspect.CO_VARKEYWORDS))
     params = [f"a{i}" for i in range(count)]
     frees = [f"c{i:03}" for i in range(len(code.co_freevars))]
-    keyword = "yield from" if code.co_flags & inspect.CO_GENERATOR else "return"
-    line = f"def f({', '.join(params)}): {keyword} 0({', '.join(params + frees)})\n"
-    source = f"def o():\n {' = '.join(frees)} = None\n {line}" if frees else line
+    call = f"0({', '.join(params + frees)})"
+    body = f"\n  for item in {call}: yield item" if code.co_flags & inspect.CO_GENERATOR else f" return {call}"
+    line = f" def f({', '.join(params)}):{body}\n"
+    source = f"def o():\n {' = '.join(frees)} = None\n{line}" if frees else textwrap.dedent(line)
     with warnings.catch_warnings(action="ignore"):
         module = compile(source, "<body>", "exec")
     outer = module if not frees else next(c for c in module.co_consts if inspect.iscode(c))
     return next(c for c in outer.co_consts if inspect.iscode(c))
 
 
-def lines(code):
-    return [(start, end, None if line is None else line - code.co_firstlineno) for start, end, line in code.co_lines()]
+def located(code):
+    """For each instruction, whether it has a line."""
+    return [line is not None for line, *_ in code.co_positions()]
 
 
 def test_bodies_are_what_the_compiler_makes_of_them():
@@ -281,6 +266,7 @@ def test_bodies_are_what_the_compiler_makes_of_them():
         ours, theirs = f.__code__, compiled_body(f.__code__)
         assert (ours.co_code, ours.co_stacksize, ours.co_exceptiontable) \
             == (theirs.co_code, theirs.co_stacksize, theirs.co_exceptiontable), f.__qualname__
-        assert lines(ours) == lines(theirs), f.__qualname__
+        assert located(ours) == located(theirs), f.__qualname__
+        assert {line for line, *_ in ours.co_positions()} <= {ours.co_firstlineno, None}, f.__qualname__
         shapes.add((ours.co_nlocals, len(ours.co_freevars)))
     assert len(shapes) > 30

@@ -24,9 +24,13 @@ struct Shape {
     auto operator<=>(const Shape&) const = default;
 };
 
-// The source of a body of `shape`, on one line: the parameters a0, a1, ...
-// (all by position), the free variables c000, c001, ... (the compiler orders
-// free variables by name); the behaviour is the constant 0, replaced later.
+// The source of a body of `shape`: the parameters a0, a1, ... (all by
+// position), the free variables c000, c001, ... (the compiler orders free
+// variables by name); the behaviour is the constant 0, replaced later. A
+// generator's body hands on the items of the behaviour's iterator one by one
+// at a `yield` of its own: it does not delegate to the iterator (`yield
+// from`), so that `throw` meets the generator as it meets any generator
+// function's `yield`.
 std::string body_source(const Shape& s) {
     std::string params, args, frees;
     for (Py_ssize_t i = 0; i < s.parameters; ++i) params += (i ? ", a" : "a") + std::to_string(i);
@@ -36,9 +40,31 @@ std::string body_source(const Shape& s) {
         frees += (i ? " = " : "") + std::string(name);
         args += ", " + std::string(name);
     }
-    std::string def = "def f(" + params + "): " + (s.generator ? "yield from " : "return ") + "0(" + params + args +
-                      ")\n";
-    return s.free ? "def o():\n " + frees + " = None\n " + def : def;
+    const std::string call = "0(" + params + args + ")";
+    const std::string indent = s.free ? " " : "";
+    const std::string def = indent + "def f(" + params + "):" +
+                            (s.generator ? "\n" + indent + " for item in " + call + ": yield item\n"
+                                         : " return " + call + "\n");
+    return s.free ? "def o():\n " + frees + " = None\n" + def : def;
+}
+
+// Adds to a line table `units` code units that have no location, or that lie
+// on the first line without columns: entries of up to eight units.
+void add_line_run(std::string& table, Py_ssize_t units, bool located) {
+    for (; units > 0; units -= 8) {
+        const Py_ssize_t length = std::min<Py_ssize_t>(units, 8);
+        table += static_cast<char>(0x80 | (located ? 13 : 15) << 3 | (length - 1));
+        if (located) table += '\0';  // the line: no change
+    }
+}
+
+ref bytes_of(const std::string& s) { return check(PyBytes_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))); }
+
+// The names of the parameters of a body: a0, a1, ...
+std::vector<PyObject*> parameter_names(Py_ssize_t count) {
+    std::vector<PyObject*> names;
+    for (Py_ssize_t i = 0; i < count; ++i) names.push_back(intern(("a" + std::to_string(i)).c_str()));
+    return names;
 }
 
 PyObject* code_named(PyObject* container, const char* name) {
@@ -68,6 +94,30 @@ ref compile_body(const Shape& shape) {
         !PyLong_CheckExact(PyTuple_GET_ITEM(consts, 1)))
         raise(PyExc_SystemError, "unexpected constants in a compiled body");
     return code;
+}
+
+// A line table that puts every instruction of `code` that has a location on
+// its first line, without columns, as if its source were one line.
+ref one_line_table(PyObject* code) {
+    std::string table;
+    ref ranges = check(PyObject_CallMethod(code, "co_lines", nullptr));
+    ref it = check(PyObject_GetIter(ranges.get()));
+    while (ref range = ref::steal(PyIter_Next(it.get()))) {
+        const Py_ssize_t start = PyLong_AsSsize_t(PyTuple_GET_ITEM(range.get(), 0));
+        const Py_ssize_t end = PyLong_AsSsize_t(PyTuple_GET_ITEM(range.get(), 1));
+        add_line_run(table, (end - start) / 2, PyTuple_GET_ITEM(range.get(), 2) != Py_None);
+    }
+    if (PyErr_Occurred()) raise();
+    return bytes_of(table);
+}
+
+// The compiler's body of a generator of `shape`, on one line. Its loop
+// variable is named so that it cannot be a parameter's name.
+ref generator_body(const Shape& shape) {
+    ref code = compile_body(shape);
+    std::vector<PyObject*> varnames = parameter_names(shape.parameters);
+    varnames.push_back(intern(".item"));
+    return replace_code(code.get(), {{"co_linetable", one_line_table(code.get())}, {"co_varnames", name_tuple(varnames)}});
 }
 
 // The bodies of functions that are no generators, assembled from the
@@ -116,28 +166,21 @@ public:
         code.append(static_cast<std::size_t>(2 * caches_), '\0');
         emit(return_value_, 0);
 
-        // Locations: none for COPY_FREE_VARS, then the first line without
-        // columns, in entries of up to eight units.
+        // Locations: none for COPY_FREE_VARS, then the first line without columns.
         std::string lines;
-        if (located) lines += static_cast<char>(0x80 | 15 << 3);
-        for (std::size_t left = code.size() / 2 - located; left;) {
-            const std::size_t length = std::min<std::size_t>(left, 8);
-            lines += static_cast<char>(0x80 | 13 << 3 | (length - 1));
-            lines += '\0';  // the line: no change
-            left -= length;
-        }
+        add_line_run(lines, static_cast<Py_ssize_t>(located), false);
+        add_line_run(lines, static_cast<Py_ssize_t>(code.size() / 2 - located), true);
 
-        std::vector<PyObject*> varnames, freevars;
-        for (Py_ssize_t i = 0; i < s.parameters; ++i) varnames.push_back(intern(("a" + std::to_string(i)).c_str()));
+        std::vector<PyObject*> freevars;
         for (Py_ssize_t i = 0; i < s.free; ++i) freevars.push_back(intern(("c" + std::to_string(i)).c_str()));
         return replace_code(
             model_.get(),
-            {{"co_code", check(PyBytes_FromStringAndSize(code.data(), static_cast<Py_ssize_t>(code.size())))},
-             {"co_linetable", check(PyBytes_FromStringAndSize(lines.data(), static_cast<Py_ssize_t>(lines.size())))},
+            {{"co_code", bytes_of(code)},
+             {"co_linetable", bytes_of(lines)},
              {"co_stacksize", new_int(handed + 2)},
              {"co_argcount", new_int(s.parameters)},
              {"co_nlocals", new_int(s.parameters)},
-             {"co_varnames", name_tuple(varnames)},
+             {"co_varnames", name_tuple(parameter_names(s.parameters))},
              {"co_freevars", name_tuple(freevars)}});
     }
 
@@ -164,7 +207,7 @@ PyObject* body_code(Py_ssize_t parameters, Py_ssize_t free, bool generator) {
     static const Assembler* assembler = nullptr;
     if (auto it = bodies.find(shape); it != bodies.end()) return it->second;
     if (!shape.generator && !assembler) assembler = new Assembler;
-    ref code = shape.generator ? compile_body(shape) : assembler->body(shape);
+    ref code = shape.generator ? generator_body(shape) : assembler->body(shape);
     bodies.emplace(shape, code.get());
     return code.release();
 }

@@ -2,7 +2,8 @@
 //
 // A body hands its parameters, then the values of its cells, to the constant
 // that stands where the behaviour will be (`def f(a0, a1): return 0(a0, a1)`;
-// `yield from 0(...)` for a generator's). Its parameters are all by position
+// `for item in 0(...): yield item` for a generator's, every instruction on the
+// first line). Its parameters are all by position
 // and its variables carry placeholder names: names, counts of each kind of
 // parameter, flags and constants are the declaration's to fill in
 // (`code.replace`), since the instructions do not depend on them.

@@ -163,8 +163,8 @@ public:
         super_call_ = true;
         return std::move(*this);
     }
-    // A generator function: the behaviour returns an iterator, which the
-    // generator that a call makes delegates to (`yield from`).
+    // A generator function: the behaviour returns an iterator, whose items the
+    // generator that a call makes yields one by one.
     Def&& generator() && {
         generator_ = true;
         return std::move(*this);

@@ -174,13 +174,19 @@ void build_layout(Layout& L, const Def& def, PyObject* qualname, PyObject* modul
                       (L.varargs ? kCoVarargs : 0) | (L.varkw ? kCoVarkeywords : 0) |
                       (L.ncaptured || found >= 0 ? kCoNested : 0);
 
+    // The body's variables: the parameters, then its own (a generator's loop variable).
+    std::vector<PyObject*> varnames = L.varnames;
+    ref body_varnames = check(PyCode_GetVarnames(reinterpret_cast<PyCodeObject*>(body)));
+    for (Py_ssize_t i = L.nslots; i < PyTuple_GET_SIZE(body_varnames.get()); ++i)
+        varnames.push_back(PyTuple_GET_ITEM(body_varnames.get(), i));
+
     L.method = {def.name(), behaviour_entry(), METH_FASTCALL, nullptr};
     const char* module = module_name && PyUnicode_Check(module_name) ? PyUnicode_AsUTF8(module_name) : "";
     if (!module) raise();
     L.code = replace_code(body, {{"co_consts", constants_with_behaviour(L)},
                                  {"co_argcount", new_int(L.argcount)},
                                  {"co_kwonlyargcount", new_int(L.kwonlycount)},
-                                 {"co_varnames", name_tuple(L.varnames)},
+                                 {"co_varnames", name_tuple(varnames)},
                                  {"co_freevars", name_tuple(freevars)},
                                  {"co_flags", new_int(flags)},
                                  {"co_name", ref::borrow(intern(def.name()))},

@@ -7,8 +7,9 @@
 //
 //     def create_node(self, name, x, y, z): return <behaviour>(self, name, x, y, z)
 //
-// (`yield from <behaviour>(...)` for a generator function). The behaviour is a
-// built-in function kept in the code's constants; a method that uses `super()`
+// (`for item in <behaviour>(...): yield item` for a generator function, on
+// the same line). The behaviour is a built-in function kept in the code's
+// constants; a method that uses `super()`
 // finds its class through it, not through a closure cell. The code names the
 // module and the C++ source file of the declaration in angle brackets, and its
 // line, so tracebacks do too, while no tool takes it for a file to read. The

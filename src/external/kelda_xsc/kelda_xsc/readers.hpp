@@ -94,7 +94,6 @@ ref check_block(PyObject* extreme, PyObject* check, bool block);
 }  // namespace xml
 
 // The readers' generator methods return the runtime's generators.
-using rt::close_generator;
 using rt::make_generator;
 using rt::Steps;
 

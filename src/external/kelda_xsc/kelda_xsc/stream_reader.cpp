@@ -142,13 +142,6 @@ ref find_section(const rt::Call& call) {
     auto [self, wanted] = call.args<2>();
     ref traversal = call_method<"section_results">(self, {});
     ref records = rt::check(PyObject_GetIter(traversal.get()));
-    // Not when the interpreter ends this thread (at exit) and unwinds it: nothing may be touched then.
-    struct Abandon {
-        PyObject* it;
-        ~Abandon() {
-            if (rt::thread_attached()) close_generator(it);
-        }
-    } abandon{records.get()};
     while (ref record = ref::steal(PyIter_Next(records.get()))) {
         ref record_id = get<"id_">(record.get());
         if (!rt::equal(record_id.get(), wanted)) continue;

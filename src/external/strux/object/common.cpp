@@ -1,5 +1,7 @@
 #include "common.hpp"
 
+#include "runtime/generator.hpp"
+
 namespace ostrel::object {
 
 std::string factory_doc(std::string_view factory, std::string_view after) {
@@ -89,6 +91,26 @@ ref values_of(PyObject* members) {
     while (ref member = ref::steal(PyIter_Next(iterator.get()))) rt::check(PyList_Append(values.get(), value_of(member.get()).get()));
     if (PyErr_Occurred()) rt::raise();
     return values;
+}
+
+ref value_tuple(PyObject* members) {
+    ref iterator = rt::check(PyObject_GetIter(members));
+    ref values = rt::check(PyList_New(0));
+    rt::generator_expression(iterator.get(), value_of, [&](const ref& value) {
+        rt::check(PyList_Append(values.get(), value.get()));
+        return true;
+    });
+    return rt::check(PyList_AsTuple(values.get()));
+}
+
+bool any_set(PyObject* items) {
+    ref iterator = rt::check(PyObject_GetIter(items));
+    bool found = false;
+    rt::generator_expression(iterator.get(), [](PyObject* item) { return !is_none(item); }, [&](bool set) {
+        found = set;
+        return !set;
+    });
+    return found;
 }
 
 void init_base(const rt::Call& call, PyObject* object_id, PyObject* name) {

@@ -71,8 +71,16 @@ ref object_ids(PyObject* items);
 // A new list of the items, in iteration order.
 ref new_list(PyObject* items);
 
-// A new list of the `value` of each enumeration member, in iteration order.
+// A new list of the `value` of each enumeration member, in iteration order
+// (`[m.value for m in members]`).
 ref values_of(PyObject* members);
+
+// The same values in a new tuple, read by a generator expression
+// (`tuple(f.value for f in members)`).
+ref value_tuple(PyObject* members);
+
+// Whether any item is not None (`any(f is not None for f in items)`).
+bool any_set(PyObject* items);
 
 // ---- properties --------------------------------------------------------------------------------
 

@@ -108,15 +108,6 @@ ref freedom_values(PyObject* self) {
     return list_from(std::move(values));
 }
 
-// Whether any item is not None.
-bool any_set(PyObject* items) {
-    ref iterator = rt::check(PyObject_GetIter(items));
-    while (ref item = ref::steal(PyIter_Next(iterator.get())))
-        if (!is_none(item.get())) return true;
-    if (PyErr_Occurred()) rt::raise();
-    return false;
-}
-
 // ---- LineSupport ---------------------------------------------------------------------------------
 
 // Arguments of the line support constructor: self, object_id, name, then
@@ -306,7 +297,7 @@ ref point_support_serialize_properties(const rt::Call& call) {
     properties.put_id<"node">(get<"_node">(self))
         .put_value<"constraint">(get<"constraint">(self))
         .put_value<"spring_type">(get<"spring_type">(self))
-        .put<"freedom">(rt::check(PySequence_Tuple(values_of(get<"freedom">(self).get()).get())))
+        .put<"freedom">(value_tuple(get<"freedom">(self).get()))
         .put<"stiffness">(get<"stiffness">(self))
         .put<"default_size">(get<"default_size">(self))
         .put_value<"c_sys">(get<"c_sys">(self));

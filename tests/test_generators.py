@@ -1,0 +1,302 @@
+"""The modules' generators behave as the same generators written in Python: the cross-section reader's
+generator methods and the point and line supports' generator expressions, side by side with plain
+Python versions of them. A StopIteration raised inside a generator leaves it as RuntimeError; a
+`throw` whose arguments are refused leaves the generator suspended."""
+import io
+import warnings
+import xml.etree.ElementTree as ET
+
+import pytest
+
+from ostrel.external.kelda_xsc import kelda_xsc as kx
+from ostrel.external.strux import object as so
+
+
+class Halt(StopIteration):
+    """What app code raises where it should not end anything."""
+
+
+# ---- the generator methods, written in Python -------------------------------------------------------
+
+class PlainRecord:
+    def __init__(self, id_, element):
+        self._id = id_
+        self._element = element
+
+    @property
+    def id_(self):
+        return self._id
+
+    def _iter_extreme_results(self):
+        extremes = self._element.find("ExtremeResults")
+        if extremes is None:
+            return
+        for extreme in extremes:
+            yield extreme
+
+
+class PlainReader:
+    SectionResult = PlainRecord
+
+    def __init__(self, xml_file):
+        self._pos = xml_file.tell()
+        self._file = xml_file
+
+    def _reset_file(self):
+        self._file.seek(self._pos)
+
+    def section_results(self):
+        self._file.seek(0)
+        for _, elem in ET.iterparse(self._file, events=("end",)):
+            if elem.tag == "SectionConcreteCheckResult":
+                yield self.SectionResult(int(elem.find("SectionId").text), elem)
+                elem.clear()
+        self._reset_file()
+
+
+IMPLEMENTATIONS = {"ours": kx.XscOutputFileParser, "plain": PlainReader}
+
+SECTION = ("<SectionConcreteCheckResult><SectionId>{}</SectionId><ExtremeResults><E/><E/></ExtremeResults>"
+           "</SectionConcreteCheckResult>")
+DOCUMENT = f"<Results>{''.join(SECTION.format(i) for i in (1, 2, 3))}</Results>".encode()
+
+
+class Stream(io.BytesIO):
+    """The result file at position 4, with a hook in its `seek` and `read` once the reader is made."""
+    hook = None
+
+    def seek(self, *args):
+        if self.hook:
+            self.hook("seek", *args)
+        return super().seek(*args)
+
+    def read(self, *args):
+        if self.hook:
+            self.hook("read", *args)
+        return super().read(*args)
+
+
+def raise_on(method, argument=None):
+    def hook(called, *args):
+        if called == method and (argument is None or args[:1] == (argument,)):
+            raise Halt(called)
+    return hook
+
+
+def outcome(call):
+    """What a call raised, as the type, the text and the type of the cause; "returned" when nothing."""
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)  # throw's older forms
+            call()
+    except BaseException as error:
+        return type(error).__name__, str(error), type(error.__cause__).__name__ if error.__cause__ else None
+    return "returned"
+
+
+def traverse(reader_class, adapt=lambda reader_class: reader_class, hook=None, throws=()):
+    """The ids that a traversal yields, each `throw` made after the first record, how the traversal
+    ended, and where the stream stands then."""
+    stream = Stream(DOCUMENT)
+    stream.seek(4)
+    reader = adapt(reader_class)(stream)
+    stream.hook = hook
+    items = reader.section_results()
+    ids, thrown = [], []
+
+    def take_all():
+        for record in items:
+            ids.append(record.id_)
+            for arguments in throws if len(ids) == 1 else ():
+                thrown.append(outcome(lambda: items.throw(*arguments)))
+
+    ended = outcome(take_all)
+    stream.hook = None
+    return ids, thrown, ended, stream.tell()
+
+
+def records_raising_at(id_):
+    def adapt(reader_class):
+        class Record(reader_class.SectionResult):
+            def __init__(self, section_id, element):
+                if section_id == id_:
+                    raise Halt("record")
+                super().__init__(section_id, element)
+
+        return type("Reader", (reader_class,), {"SectionResult": Record})
+    return adapt
+
+
+def resets_raising(reader_class):
+    class Reader(reader_class):
+        def _reset_file(self):
+            raise Halt("reset")
+    return Reader
+
+
+REFUSED = [(1,), (int,), (ValueError("x"), 1), (ValueError, 1, "tb")]
+
+TRAVERSALS = {
+    "StopIteration from a record's constructor": dict(adapt=records_raising_at(2)),
+    "StopIteration from the reader's _reset_file": dict(adapt=resets_raising),
+    "StopIteration from the stream's seek": dict(hook=raise_on("seek", 0)),
+    "StopIteration from the stream's read": dict(hook=raise_on("read")),
+    "StopIteration thrown as a class": dict(throws=[(StopIteration,)]),
+    "StopIteration thrown as an instance": dict(throws=[(Halt("thrown"),)]),
+    "another exception thrown": dict(throws=[(KeyError("thrown"),)]),
+    "refused throws": dict(throws=REFUSED),
+}
+
+
+@pytest.mark.parametrize("case", TRAVERSALS.values(), ids=TRAVERSALS)
+def test_a_traversal_ends_as_the_generator_function_written_in_python(case):
+    ours, plain = (traverse(reader_class, **case) for reader_class in IMPLEMENTATIONS.values())
+    assert ours == plain
+
+
+def test_what_the_generator_functions_written_in_python_do():
+    """The plain versions, which the table above holds ours to, do what the rule says."""
+    ids, _, ended, position = traverse(PlainReader, **TRAVERSALS["StopIteration from a record's constructor"])
+    assert (ids, ended) == ([1], ("RuntimeError", "generator raised StopIteration", "Halt"))
+    ids, thrown, ended, position = traverse(PlainReader, **TRAVERSALS["refused throws"])
+    assert [error for error, *_ in thrown] == ["TypeError"] * 4
+    assert (ids, ended, position) == ([1, 2, 3], "returned", 4)
+    _, thrown, ended, _ = traverse(PlainReader, **TRAVERSALS["StopIteration thrown as a class"])
+    assert thrown == [("RuntimeError", "generator raised StopIteration", "StopIteration")] and ended == "returned"
+
+
+class Tag(str):
+    """A tag whose comparison raises."""
+
+    def __eq__(self, other):
+        raise Halt("tag")
+
+    __hash__ = str.__hash__
+
+
+class Extremes(ET.Element):
+    """Extremes whose iteration raises, or stops after the first."""
+    stops_after_one = False
+
+    def __iter__(self):
+        if not self.stops_after_one:
+            raise Halt("iteration")
+        yield from list(super().__iter__())[:1]
+
+
+def section_element(before_extremes=None, extremes_class=ET.Element):
+    section = ET.Element("SectionConcreteCheckResult")
+    if before_extremes is not None:
+        ET.SubElement(section, before_extremes)
+    extremes = extremes_class("ExtremeResults")
+    extremes.extend([ET.Element("First"), ET.Element("Second")])
+    section.append(extremes)
+    return section
+
+
+class Stopping(Extremes):
+    stops_after_one = True
+
+
+def extremes_of(record_class, element, throws=()):
+    items = record_class(1, element)._iter_extreme_results()
+    tags, thrown = [], []
+
+    def take_all():
+        for extreme in items:
+            tags.append(extreme.tag)
+            for arguments in throws if len(tags) == 1 else ():
+                thrown.append(outcome(lambda: items.throw(*arguments)))
+
+    return tags, thrown, outcome(take_all)
+
+
+EXTREMES = {
+    "StopIteration from a child's tag": dict(element=section_element(before_extremes=Tag("Other"))),
+    "StopIteration from the extremes' iteration": dict(element=section_element(extremes_class=Extremes)),
+    "the extremes' own end": dict(element=section_element(extremes_class=Stopping)),
+    "StopIteration thrown": dict(element=section_element(), throws=[(StopIteration,), (Halt(),)]),
+    "refused throws": dict(element=section_element(), throws=REFUSED),
+}
+
+
+@pytest.mark.parametrize("case", EXTREMES.values(), ids=EXTREMES)
+def test_the_extremes_end_as_the_generator_function_written_in_python(case):
+    assert extremes_of(kx.XscOutputFileParser.SectionResult, **case) == extremes_of(PlainRecord, **case)
+
+
+# ---- the generator expressions ------------------------------------------------------------------
+
+class Member:
+    """A freedom whose value raises."""
+
+    @property
+    def value(self):
+        raise Halt("value")
+
+
+class Freedoms:
+    """Freedoms whose iteration raises, or ends after two through a StopIteration of another kind."""
+
+    def __init__(self, stop_at):
+        self.stop_at = stop_at
+
+    def __iter__(self):
+        if self.stop_at is None:
+            raise Halt("iter")
+        return self
+
+    def __next__(self):
+        if self.stop_at == 0:
+            raise Halt("next")
+        self.stop_at -= 1
+        return so.PointSupport.Freedom.RIGID
+
+
+class Node:
+    object_id = 5
+
+
+def point_support(freedom):
+    return so.PointSupport(1, "PS1", Node(), so.PointSupport.Type.STANDARD, freedom, (0,) * 6,
+                           so.PointSupport.CSys.GLOBAL)
+
+
+def plain_freedom(freedom):
+    return tuple(f.value for f in freedom)
+
+
+def freedom_of(support):
+    return support._serialize_properties()["freedom"]
+
+
+FREEDOMS = {
+    "StopIteration from a value": lambda: [so.PointSupport.Freedom.FREE, Member()],
+    "StopIteration from the iteration's start": lambda: Freedoms(None),
+    "StopIteration from the iteration's step": lambda: Freedoms(2),
+}
+
+
+@pytest.mark.parametrize("freedom", FREEDOMS.values(), ids=FREEDOMS)
+def test_a_point_support_reads_its_freedoms_as_the_generator_expression(freedom):
+    results = []
+    assert outcome(lambda: results.append(freedom_of(point_support(freedom())))) \
+        == outcome(lambda: results.append(plain_freedom(freedom())))
+    assert results[:1] == results[1:]
+
+
+def test_a_map_over_the_supports_stops_at_the_fault_instead_of_dropping_the_rest():
+    supports = [point_support([so.PointSupport.Freedom.FREE] * 6), point_support([Member()]),
+                point_support([so.PointSupport.Freedom.RIGID] * 6)]
+    with pytest.raises(RuntimeError, match="generator raised StopIteration") as error:
+        list(map(freedom_of, supports))
+    assert isinstance(error.value.__cause__, Halt)
+
+
+def test_the_supports_test_their_stiffnesses_as_the_generator_expression():
+    class Line(so.LineSupportLine):
+        stiffness = property(lambda self: Freedoms(0))  # ends at once, through a StopIteration of another kind
+
+    support = Line(1, "LS1", Node())
+    assert any(s is not None for s in Freedoms(0)) is False
+    assert "stiffness" not in support._serialize_properties()
