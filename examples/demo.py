@@ -3,7 +3,8 @@
 1. A structural model built through the factories of `Model`: its model document and its input files.
 2. The analysis of that model on the (stand-in) worker, and result tables read from its XML output.
 3. A reinforced concrete beam designed with the cross-section check's design model.
-4. The per-section results of a cross-section check read from its result file.
+4. A cross-section check of that beam at two sections on the (stand-in) worker, and its per-section results
+   read from its result file.
 5. A Calvex script run on the (stand-in) worker.
 6. An app's unit test run against the mocked entity API and storage.
 7. An app's unit test of a structural workflow run against a mocked structural analysis.
@@ -23,7 +24,7 @@ EXAMPLES = [
     ("Strux: that model analysed on the worker, and result tables read from its XML output",
      "strux_analysis_demo.py"),
     ("Kelda XSC: a reinforced concrete beam through the design model", "kelda_xsc_demo.py"),
-    ("Kelda XSC: per-section results of a check", "kelda_xsc_results_demo.py"),
+    ("Kelda XSC: a check run on the worker, and its per-section results", "kelda_xsc_results_demo.py"),
     ("ostrel.testing: an app's unit test against the mocked entity API and storage", "testing_demo.py"),
     ("ostrel.testing: an app's unit test of a structural workflow with the analysis mocked",
      "testing_analysis_demo.py"),

@@ -1,83 +1,66 @@
-"""Demonstration: reading the per-section results of a cross-section check.
+"""Demonstration: a cross-section check run on the (stand-in) worker, and its per-section results read
+from its result file.
 
-The result file read here is written by this program itself, in the format in
-which the check program writes its results (UTF-16 XML); it was not produced
-by a check run.
+The beam of `kelda_xsc_demo.py` is checked at two sections, at midspan and at a support. No check program
+runs here: the worker runs the stub `kelda_xsc_stub.py`, which calculates nothing and writes its result
+file in the program's format (UTF-16 XML), one made-up result per extreme of each section of the model.
 """
-import io
-import os
-import tempfile
-
+from demo_support import stub, worker
 from ostrel.errors import ParsingError
-from ostrel.external.kelda_xsc.kelda_xsc import OutputFileParser, XscOutputFileParser
+from ostrel.external.kelda_xsc.kelda_xsc import KeldaXscAnalysis, Model, OutputFileParser, RectSection, \
+    XscOutputFileParser
+from ostrel.external.kelda_xsc.objects import ConcreteMaterial, LoadingULS, ReinforcementMaterial
 
 
-def tags(**values):
-    return "".join(f"<{k}>{v}</{k}>" for k, v in values.items())
-
-
-def checked(name, *blocks):
-    return (f"<CheckResult><ResultType>{name}</ResultType><CheckResults>"
-            + "".join(f"<ConcreteCheckResultBase>{b}</ConcreteCheckResultBase>" for b in blocks)
-            + "</CheckResults></CheckResult>")
-
-
-def extreme(description, n, my, capacity, crack=None):
-    forces = dict(N=n, Qy=0, Qz=25, Mx=0, My=my, Mz=0)
-    parts = [checked("Capacity", "<Fu>" + tags(**forces) + "</Fu>" + tags(CheckValue=capacity,
-                                                                          Result="OK" if capacity <= 1 else "Not OK")),
-             checked("Shear", tags(Ved=25, Vrd=95, Vrdc=61.2, Vrdmax=310, Vrdr=95, Vrds=88.4, CheckValue=0.26,
-                                   Result="OK"))]
-    if crack is not None:
-        parts.append(checked("CrackWidth", tags(Check="CrackWidthLong", N=n, My=round(my * 0.7, 2), Mz=0, W=crack, Wlim=0.3,
-                                                CheckValue=round(crack / 0.3, 3), Result="OK")))
-    return (f"<ExtremeResult><Description>{description}</Description><InternalForces>{tags(**forces)}"
-            f"</InternalForces><Results>{''.join(parts)}</Results></ExtremeResult>")
-
-
-def result_file():
-    sections = [
-        (1, [extreme("mid span", -12, 85.5, 0.62, crack=0.18), extreme("support", -15, -120.0, 0.91)]),
-        (2, [extreme("cantilever", 0, -40.0, 0.33)]),
-    ]
-    body = "".join(f"<SectionConcreteCheckResult><SectionId>{sid}</SectionId><ExtremeResults>{''.join(ex)}"
-                   f"</ExtremeResults></SectionConcreteCheckResult>" for sid, ex in sections)
-    return '<?xml version="1.0" encoding="utf-16"?>\n<ConcreteCheckResults>' + body + "</ConcreteCheckResults>"
+def beam_at_two_sections() -> Model:
+    """The midspan section of the beam with one extreme, its support section with two."""
+    model = Model()
+    concrete = model.create_concrete_material(ConcreteMaterial.C30_37)
+    steel = model.create_reinforcement_material(ReinforcementMaterial.B_500B)
+    for name, extremes in [("Midspan", ["Midspan ULS"]), ("Support", ["Support ULS", "Support ULS, crane"])]:
+        section = model.create_beam(RectSection(0.3, 0.5), concrete, name=name, design_member_name="Beam 1")
+        section.create_bar_layer(origin=(-0.1, -0.2), diameter=0.016, material=steel, number_of_bars=3, delta_y=0.2)
+        section.create_bar_layer(origin=(-0.1, 0.2), diameter=0.012, material=steel, number_of_bars=2, delta_y=0.2)
+        section.create_stirrup([(-0.12, -0.22), (0.12, -0.22), (0.12, 0.22), (-0.12, 0.22)], 0.008, steel, 0.15,
+                               shear_check=True)
+        for description in extremes:
+            section.create_extreme(description=description, fundamental=LoadingULS())
+    return model
 
 
 def main():
-    text = result_file()
-    print("== A result file of a cross-section check with two sections, written by this demonstration in the")
-    print("   program's format (UTF-16 XML), not produced by a check run")
+    analysis = KeldaXscAnalysis(beam_at_two_sections().generate_xml_input(), return_xsc_file=True)
+    with worker(keldaxsc=stub("kelda_xsc_stub.py")):  # the (stand-in) worker runs only what it is configured to
+        analysis.execute(timeout=60)
+    result_file = analysis.get_output_file()
+    print("== The check run on the worker by the stub, which calculates nothing: its result file in the")
+    print(f"   program's format (UTF-16 XML), {len(result_file.getvalue())} bytes, and as the project file the")
+    print(f"   input file handed back, {len(analysis.get_kelda_xsc_file().getvalue())} bytes")
 
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "results.xml")
-        with open(path, "w", encoding="utf-16") as out:
-            out.write(text)
-
-        print("\n== Streaming reader: one section at a time")
-        with open(path, "rb") as stream:
-            parser = XscOutputFileParser(stream)
-            for section in parser.section_results():
-                print(f"section {section.id_}:")
-                for i, extreme in enumerate(section.extremes(), 1):
-                    capacity, shear, crack = extreme["capacity"], extreme["shear"], extreme["crack_width"]
-                    print(f"  extreme {i}: capacity {capacity['CheckValue']:.2f} ({capacity['Result']}), "
-                          f"forces {capacity['Fu']}")
-                    print(f"             shear {shear['CheckValue']:.2f} (Ved {shear['Ved']} <= Vrd {shear['Vrd']})"
-                          + (f", long-term crack width {crack['long']['W']} mm" if crack else ""))
-            print("section 2 looked up by id:", parser.section_result(2).capacity())
-            try:
-                parser.section_result(9)
-            except ParsingError as error:
-                print("section 9:", error)
+    print("\n== Streaming reader: one section at a time")
+    parser = XscOutputFileParser(result_file)
+    for section in parser.section_results():
+        print(f"section {section.id_}:")
+        for i, extreme in enumerate(section.extremes(), 1):
+            capacity, shear, crack = extreme["capacity"], extreme["shear"], extreme["crack_width"]
+            print(f"  extreme {i}: capacity {capacity['CheckValue']:.2f} ({capacity['Result']}), "
+                  f"forces {capacity['Fu']}")
+            print(f"             shear {shear['CheckValue']:.2f} (Ved {shear['Ved']} <= Vrd {shear['Vrd']})"
+                  + (f", long-term crack width {crack['long']['W']} mm" if crack else ""))
+    print("section 2 looked up by id:", parser.section_result(2).capacity())
+    try:
+        parser.section_result(9)
+    except ParsingError as error:
+        print("section 9:", error)
 
     print("\n== Whole-document reader")
-    parser = OutputFileParser(io.StringIO(text.replace(' encoding="utf-16"', "")))
+    parser = OutputFileParser(result_file)
     print("sections:", parser.section_ids)
     print("crack width of section 1:", parser.crack_width_results(1))
-    print("description of the first extreme:", parser.raw_results()["ConcreteCheckResults"][0]
-          ["SectionConcreteCheckResult"][1]["ExtremeResults"][0]["ExtremeResult"][0])
+    for entry in parser.raw_results()["ConcreteCheckResults"]:
+        (section_id, extremes) = entry["SectionConcreteCheckResult"]
+        print(f"extremes of section {section_id['SectionId']}:",
+              [extreme["ExtremeResult"][0]["Description"] for extreme in extremes["ExtremeResults"]])
 
 
 if __name__ == "__main__":

@@ -1,14 +1,22 @@
-"""The cross-section analysis: its job content, result keys and translated worker errors."""
+"""The cross-section analysis: its job content, result keys and translated worker errors, and the check run
+through the command that the local worker's configuration names."""
 import base64
+import json
+import sys
 from io import BytesIO
+from pathlib import Path
 
 import pytest
 
 from ostrel.core import File
 from ostrel.errors import ExecutionError
+from ostrel.external import _worker
 from ostrel.external._worker import ProgramError, register_program
 from ostrel.external.external_program import _JobContent
-from ostrel.external.kelda_xsc.kelda_xsc import KeldaXscAnalysis
+from ostrel.external.kelda_xsc.kelda_xsc import KeldaXscAnalysis, Model, OutputFileParser, RectSection, \
+    XscOutputFileParser
+from ostrel.external.kelda_xsc.objects import LoadingULS
+from model_fixtures import C30
 
 INPUT = b"<input/>"
 
@@ -113,3 +121,85 @@ def test_worker_messages(message, text):
 def test_unhashable_message_fails_as_a_lookup_fails():
     with pytest.raises(TypeError):
         KeldaXscAnalysis(BytesIO())._handle_execution_error([])
+
+
+# ---- the check run by a configured command -------------------------------------------------------
+
+STUB = Path(__file__).resolve().parents[2] / "examples" / "kelda_xsc_stub.py"
+
+
+@pytest.fixture
+def configure(tmp_path, monkeypatch):
+    """Gives the worker a configuration of the commands passed, with no fake program for the check."""
+    monkeypatch.delitem(_worker._programs, "keldaxsc", raising=False)
+
+    def configure(**commands):
+        config = tmp_path / "worker.json"
+        config.write_text(json.dumps(commands))
+        monkeypatch.setenv("OSTREL_WORKER_CONFIG", str(config))
+    return configure
+
+
+def two_sections():
+    """The input file of a beam checked at two sections, with one extreme and with two."""
+    model = Model()
+    concrete = model.create_concrete_material(C30)
+    for name, extremes in [("A", ["A ULS"]), ("B", ["B ULS", "B ULS, crane"])]:
+        section = model.create_beam(RectSection(0.3, 0.5), concrete, name=name)
+        for description in extremes:
+            section.create_extreme(description=description, fundamental=LoadingULS())
+    return model.generate_xml_input()
+
+
+def test_the_job_is_laid_out_for_the_command(configure):
+    copy_back = ("import os, shutil; os.mkdir('results'); shutil.copy('input.xml', 'results/body'); "
+                 "shutil.copy('job.json', 'results/kelda_xsc_body')")
+    configure(keldaxsc=[sys.executable, "-c", copy_back])
+    analysis = KeldaXscAnalysis(File.from_data(INPUT), return_xsc_file=True)
+    analysis.execute(timeout=60)
+    assert analysis.get_output_file().getvalue() == INPUT
+    assert json.loads(analysis.get_kelda_xsc_file().getvalue()) == {
+        "version": 2, "return_result_xml": True, "return_xsc_file": True}
+
+
+@pytest.mark.parametrize("switches, results", [
+    ({}, ["body"]),
+    ({"return_xsc_file": True}, ["body", "kelda_xsc_body"]),
+    ({"return_result_xml": False, "return_xsc_file": True}, ["kelda_xsc_body"]),
+])
+def test_the_stubs_result_is_read_by_both_readers(configure, switches, results):
+    configure(keldaxsc=[sys.executable, str(STUB)])
+    input_file = two_sections()
+    analysis = KeldaXscAnalysis(input_file, **switches)
+    analysis.execute(timeout=60)
+    assert sorted(analysis._results) == results
+    if "kelda_xsc_body" in results:
+        assert analysis.get_kelda_xsc_file().getvalue() == input_file.getvalue()
+    if "body" not in results:
+        return
+    result_file = analysis.get_output_file()
+    assert result_file.getvalue().startswith('<?xml version="1.0" encoding="utf-16"?>'.encode("utf-16"))
+    read = [(section.id_, [(extreme["capacity"]["CheckValue"], extreme["shear"]["Vrd"],
+                            extreme["crack_width"]["long"]["W"]) for extreme in section.extremes()])
+            for section in XscOutputFileParser(result_file).section_results()]
+    assert read == [(1, [(0.62, 95.0, 0.18)]), (2, [(0.62, 95.0, 0.18)] * 2)]
+    document = OutputFileParser(result_file)
+    assert document.section_ids == [1, 2]
+    assert [entry["Result"] for entry in document.capacity_results(2)] == ["OK", "OK"]
+    assert document.raw_results()["ConcreteCheckResults"][1]["SectionConcreteCheckResult"][1]["ExtremeResults"][1][
+        "ExtremeResult"][0] == {"Description": "B ULS, crane"}
+
+
+@pytest.mark.parametrize("commands, message", [
+    (None, "the worker has no configuration (OSTREL_WORKER_CONFIG is not set)"),
+    ({}, "the worker's configuration names no executable for the program 'keldaxsc'"),
+    ({"keldaxsc": [sys.executable, "-c", "raise SystemExit(3)"]}, "Keldaxsc execution error: exit status 3"),
+])
+def test_the_worker_fails_the_check(configure, monkeypatch, commands, message):
+    if commands is None:
+        monkeypatch.delenv("OSTREL_WORKER_CONFIG", raising=False)
+    else:
+        configure(**commands)
+    with pytest.raises(ExecutionError) as caught:
+        KeldaXscAnalysis(BytesIO(INPUT)).execute(timeout=60)
+    assert str(caught.value) == message

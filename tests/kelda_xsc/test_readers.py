@@ -472,7 +472,10 @@ def test_class_statements_of_the_readers():
     assert list(vars(kx))[-2:] == ["XscOutputFileParser", "OutputFileParser"]
 
 
-def test_results_demonstration_runs():
+def test_results_demonstration_runs_alone():
     demo = Path(__file__).resolve().parents[2] / "examples" / "kelda_xsc_results_demo.py"
-    out = run_python(demo.read_text())
-    assert "not produced by a check run" in out and "section 9: section with id '9' is not available" in out
+    out = run_python(f"import runpy, sys; sys.path.insert(0, {str(demo.parent)!r}); "
+                     f"runpy.run_path({str(demo)!r}, run_name='__main__')")
+    assert "by the stub, which calculates nothing" in out
+    assert "extremes of section 2: ['Support ULS', 'Support ULS, crane']" in out
+    assert "section 9: section with id '9' is not available" in out
