@@ -174,14 +174,33 @@ class Tag(str):
     __hash__ = str.__hash__
 
 
-class Extremes(ET.Element):
-    """Extremes whose iteration raises, or stops after the first."""
-    stops_after_one = False
+class FirstOnly:
+    """An iterator that ends after the first item through a StopIteration of another kind."""
+
+    def __init__(self, items):
+        self.items = list(items)[:1]
 
     def __iter__(self):
-        if not self.stops_after_one:
-            raise Halt("iteration")
-        yield from list(super().__iter__())[:1]
+        return self
+
+    def __next__(self):
+        if not self.items:
+            raise Halt("end")
+        return self.items.pop()
+
+
+class Extremes(ET.Element):
+    """Extremes whose iteration raises."""
+
+    def __iter__(self):
+        raise Halt("iteration")
+
+
+class Stopping(ET.Element):
+    """Extremes whose iterator ends after the first."""
+
+    def __iter__(self):
+        return FirstOnly(self[:])
 
 
 def section_element(before_extremes=None, extremes_class=ET.Element):
@@ -192,10 +211,6 @@ def section_element(before_extremes=None, extremes_class=ET.Element):
     extremes.extend([ET.Element("First"), ET.Element("Second")])
     section.append(extremes)
     return section
-
-
-class Stopping(Extremes):
-    stops_after_one = True
 
 
 def extremes_of(record_class, element, throws=()):
@@ -215,7 +230,8 @@ EXTREMES = {
     "StopIteration from a child's tag": dict(element=section_element(before_extremes=Tag("Other"))),
     "StopIteration from the extremes' iteration": dict(element=section_element(extremes_class=Extremes)),
     "the extremes' own end": dict(element=section_element(extremes_class=Stopping)),
-    "StopIteration thrown": dict(element=section_element(), throws=[(StopIteration,), (Halt(),)]),
+    "StopIteration thrown as a class": dict(element=section_element(), throws=[(StopIteration,)]),
+    "StopIteration thrown as an instance": dict(element=section_element(), throws=[(Halt("thrown"),)]),
     "refused throws": dict(element=section_element(), throws=REFUSED),
 }
 
@@ -236,7 +252,7 @@ class Member:
 
 
 class Freedoms:
-    """Freedoms whose iteration raises, or ends after two through a StopIteration of another kind."""
+    """Freedoms whose iteration raises, or ends after `stop_at` through a StopIteration of another kind."""
 
     def __init__(self, stop_at):
         self.stop_at = stop_at

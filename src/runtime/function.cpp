@@ -47,24 +47,52 @@ struct Layout {
 // What a behaviour is bound to: the built-in function among a body's constants
 // has it as its `__self__`. It names the declaration's layout and the code
 // object that holds the behaviour, so that a call can tell whether a function
-// still runs its own code. A method that uses `super()` has a code object and
-// a state of its own, which names the class that its class statement made:
-// kept here rather than in a closure cell, so that the method shows no
-// closure. Both references are weak: the garbage collector does not look into
-// code objects, so a strong one from a code object's constants would keep a
-// class made at run time alive for good. (Every `super()` call has an
-// instance of the class at hand, which holds the class.)
+// still runs its own code.
+//
+// A method that uses `super()` has a code object and a state of its own,
+// which finds the class that its class statement made, as a `__class__` cell
+// would, while the method shows no closure:
+// - during the class statement, through the cell that the statement hands the
+//   metaclass as `__classcell__` (filled before `__set_name__` and
+//   `__init_subclass__` run);
+// - afterwards, through a weak reference: the garbage collector does not look
+//   into code objects, so a strong one from a code object's constants would
+//   keep a class made at run time alive for good. The collector clears weak
+//   references to what it found unreachable before it runs the finalizers,
+//   while the class is still there: the reference is then made anew (its
+//   callback tells the collector's clearing from the class's end, when the
+//   class has no references left), so that a finalizer run by the collector
+//   still finds the class.
+// Once the class has really gone, no instance or subclass of it is left, so a
+// `super()` call can only fail as `super(type, obj)` fails for a foreign object.
 struct State {
     PyObject_HEAD
     const Layout* layout;
     PyObject* code;      // a weak reference to a method's own code; null for the layout's, which is kept for good
-    PyObject* defining;  // a weak reference to the defining class; null until there is one
+    PyObject* cell;      // the class cell, during the class statement
+    PyObject* defining;  // a weak reference to the defining class, once the statement has made it
+    PyObject* watched;   // the class that `defining` refers to, not owned: only compared and counted
 };
 
+State* as_state(PyObject* o) { return reinterpret_cast<State*>(o); }
+
+int state_traverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(as_state(self)->cell);
+    Py_VISIT(as_state(self)->defining);
+    return 0;
+}
+
+int state_clear(PyObject* self) {
+    Py_CLEAR(as_state(self)->cell);
+    Py_CLEAR(as_state(self)->defining);
+    return 0;
+}
+
 void state_dealloc(PyObject* self) {
-    auto* state = reinterpret_cast<State*>(self);
-    Py_XDECREF(state->code);
-    Py_XDECREF(state->defining);
+    PyObject_GC_UnTrack(self);
+    state_clear(self);
+    Py_XDECREF(as_state(self)->code);
     PyTypeObject* type = Py_TYPE(self);
     type->tp_free(self);
     Py_DECREF(type);
@@ -72,6 +100,8 @@ void state_dealloc(PyObject* self) {
 
 PyType_Slot state_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&state_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(&state_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(&state_clear)},
     {0, nullptr},
 };
 
@@ -79,9 +109,36 @@ PyType_Spec state_spec = {
     "ostrel.behaviour_state",
     sizeof(State),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
     state_slots,
 };
+
+PyObject* class_cleared(PyObject* self, PyObject* reference);
+
+PyMethodDef class_cleared_def = {"class_cleared", class_cleared, METH_O, nullptr};
+
+// Watches `cls` as the defining class of the state's method.
+void watch_class(State* state, PyObject* cls) {
+    ref callback = check(PyCFunction_New(&class_cleared_def, reinterpret_cast<PyObject*>(state)));
+    ref reference = check(PyWeakref_NewRef(cls, callback.get()));
+    Py_XSETREF(state->defining, reference.release());
+    state->watched = cls;
+}
+
+// The callback of the weak reference to the defining class, called when it is
+// cleared: either the class has no references left and is being freed, or the
+// collector has found it unreachable and clears the reference ahead of the
+// finalizers, with the class still there until the collector frees it.
+PyObject* class_cleared(PyObject* self, PyObject* reference) {
+    State* state = as_state(self);
+    if (reference != state->defining || Py_REFCNT(state->watched) == 0) Py_RETURN_NONE;
+    try {
+        watch_class(state, state->watched);
+    } catch (const python_error&) {
+        return nullptr;  // the class counts as gone; the interpreter reports the failure
+    }
+    Py_RETURN_NONE;
+}
 
 constexpr int kCoNested = 0x10;
 constexpr int kCoVarargs = 0x4, kCoVarkeywords = 0x8;
@@ -94,10 +151,11 @@ PyCFunction behaviour_entry() { return reinterpret_cast<PyCFunction>(reinterpret
 // None (the body's own), then the behaviour. A code object made with them
 // other than the layout's own is to be handed to `claim`.
 ref constants_with_behaviour(const Layout& L) {
-    State* state = PyObject_New(State, type_of<state_spec>());
+    State* state = PyObject_GC_New(State, type_of<state_spec>());
     if (!state) raise();
     state->layout = &L;
-    state->code = state->defining = nullptr;
+    state->code = state->cell = state->defining = state->watched = nullptr;
+    PyObject_GC_Track(state);
     ref held = ref::steal(reinterpret_cast<PyObject*>(state));
     return tuple(ref::borrow(Py_None), check(PyCFunction_New(const_cast<PyMethodDef*>(&L.method), held.get())));
 }
@@ -231,19 +289,28 @@ const State* own_state(PyObject* code) noexcept {
     return state->code && PyWeakref_GET_OBJECT(state->code) == code ? state : nullptr;
 }
 
-// The class that a method's class statement made, when there is one (held).
-ref defining_class(const State& state) noexcept {
-    if (!state.defining) return {};
-    PyObject* cls = PyWeakref_GET_OBJECT(state.defining);
-    return cls == Py_None ? ref() : ref::borrow(cls);
+// The class that a method's class statement made, as `super()` finds it.
+struct Defining {
+    ref cls;            // held: the class can be dropped while the call runs
+    bool gone = false;  // the class was made and has gone since
+};
+
+Defining defining_class(const State& state) noexcept {
+    if (state.defining) {
+        PyObject* cls = PyWeakref_GET_OBJECT(state.defining);
+        return cls == Py_None ? Defining{{}, true} : Defining{ref::borrow(cls)};
+    }
+    return {state.cell ? ref::borrow(PyCell_GET(state.cell)) : ref()};
 }
 
 // ---- calls -------------------------------------------------------------------------------------
 
 // Runs the behaviour with `args` as the body hands them over.
-PyObject* run(const Layout& L, PyObject* const* args, PyObject* globals, PyObject* builtins, PyObject* cls) {
+PyObject* run(const Layout& L, PyObject* const* args, PyObject* globals, PyObject* builtins,
+              const Defining* defining = nullptr) {
     ref result = L.def->impl()(Call(*L.def, args, static_cast<std::size_t>(L.nslots),
-                                    static_cast<std::size_t>(L.ncaptured), cls, globals, builtins));
+                                    static_cast<std::size_t>(L.ncaptured), defining ? defining->cls.get() : nullptr,
+                                    defining && defining->gone, globals, builtins));
     return result ? result.release() : Py_NewRef(Py_None);
 }
 
@@ -266,8 +333,8 @@ PyObject* behaviour(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
                          Py_TYPE(args[L->nslots - 1])->tp_name);
         PyObject* globals = PyEval_GetGlobals();
         if (!globals) raise_format(PyExc_RuntimeError, "%s() called without a Python frame", name);
-        const ref cls = defining_class(state);
-        return run(*L, args, globals, PyEval_GetBuiltins(), cls.get());
+        const Defining defining = defining_class(state);
+        return run(*L, args, globals, PyEval_GetBuiltins(), &defining);
     });
 }
 
@@ -422,10 +489,10 @@ void add_traceback_entry(const Layout& L, PyObject* globals) noexcept {
 // count of its recursion: the call counts as a call of C code does. Out of
 // line: the vector call before it needs no frame.
 [[gnu::noinline]] PyObject* call_behaviour(const Layout& L, PyFunctionObject* f, PyObject* const* slots,
-                                           PyObject* cls) {
+                                           const Defining* defining = nullptr) {
     if (!enter_call()) return nullptr;
     PyObject* result =
-        entry_point<PyObject*>(nullptr, [&] { return run(L, slots, f->func_globals, f->func_builtins, cls); });
+        entry_point<PyObject*>(nullptr, [&] { return run(L, slots, f->func_globals, f->func_builtins, defining); });
     leave_call();
     if (!result) add_traceback_entry(L, f->func_globals);
     return result;
@@ -443,8 +510,8 @@ void add_traceback_entry(const Layout& L, PyObject* globals) noexcept {
         Binding binding(L);
         if (!binding.bind(f, args, PyVectorcall_NARGS(nargsf), kwnames)) return;
         bound = true;
-        const ref cls = defining_class(state);  // held: the class can be dropped while the call runs
-        result = run(L, binding.slots(), f->func_globals, f->func_builtins, cls.get());
+        const Defining defining = defining_class(state);
+        result = run(L, binding.slots(), f->func_globals, f->func_builtins, &defining);
     });
     leave_call();
     if (!bound && !PyErr_Occurred())
@@ -457,8 +524,8 @@ void add_traceback_entry(const Layout& L, PyObject* globals) noexcept {
 // the class can be dropped while the call runs. Out of line, so that the
 // commonest calls need no frame of their own before the behaviour's.
 [[gnu::noinline]] PyObject* call_with_class(const State& state, PyFunctionObject* f, PyObject* const* args) {
-    const ref cls = defining_class(state);
-    return call_behaviour(*state.layout, f, args, cls.get());
+    const Defining defining = defining_class(state);
+    return call_behaviour(*state.layout, f, args, &defining);
 }
 
 // The vector call of the declarations' functions: the behaviour straight from
@@ -470,7 +537,7 @@ PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, std::si
     const Layout& L = *state->layout;
     // The commonest calls: every parameter by position, nothing captured.
     if (!kwnames && PyVectorcall_NARGS(nargsf) == L.argcount && L.positional)
-        return L.needs_class ? call_with_class(*state, f, args) : call_behaviour(L, f, args, nullptr);
+        return L.needs_class ? call_with_class(*state, f, args) : call_behaviour(L, f, args);
     return bind_and_call(*state, f, args, nargsf, kwnames);
 }
 
@@ -665,12 +732,28 @@ ref make_nested(const Call& call, const Def& def, std::span<PyObject* const> cap
                                .captured = captured});
 }
 
-void set_defining_class(PyObject* fn, PyObject* cls) {
+ref hand_class_cell(PyObject* fn, PyObject* cell) {
     State* state = PyFunction_Check(fn) ? body_state(PyFunction_GET_CODE(fn)) : nullptr;
-    if (!state || !state->layout->needs_class)
-        raise(PyExc_SystemError, "not a method that uses super()");
-    ref defining = check(PyWeakref_NewRef(cls, nullptr));
-    Py_XSETREF(state->defining, defining.release());
+    if (!state || !state->layout->needs_class || state->cell || state->defining)
+        raise(PyExc_SystemError, "not a method of a class statement that uses super()");
+    state->cell = Py_NewRef(cell);
+    return ref::borrow(reinterpret_cast<PyObject*>(state));
+}
+
+void settle_defining_class(PyObject* handed) noexcept {
+    State* state = as_state(handed);
+    if (!state->cell) return;
+    PyObject* pending = PyErr_GetRaisedException();
+    const ref cell = ref::steal(std::exchange(state->cell, nullptr));
+    PyObject* cls = PyCell_GET(cell.get());
+    if (cls && PyType_Check(cls)) {
+        try {
+            watch_class(state, cls);
+        } catch (const python_error&) {
+            PyErr_Clear();  // out of memory: the method finds no class, as with an empty cell
+        }
+    }
+    PyErr_SetRaisedException(pending);
 }
 
 Impl impl_of(PyObject* callable) noexcept {
@@ -792,12 +875,16 @@ void install_direct_init(PyObject* cls) {
 ref Call::global(PyObject* name) const { return lookup_global(globals_, builtins_, name); }
 
 ref Call::super(PyObject* name) const {
+    // As the interpreter words it, in the order in which it checks.
+    if (size_ == 0) raise(PyExc_RuntimeError, "super(): no arguments");
     PyObject* cls = defining_class();
-    // As the interpreter words it: a method whose class is not made yet, or gone, has an empty cell.
-    if (!cls)
+    if (!cls) {
+        // A class that has gone has no instance or subclass left: `super(type, obj)` refuses any object.
+        if (class_gone_) raise(PyExc_TypeError, "super(type, obj): obj must be an instance or subtype of type");
+        // A method whose class is not made yet has an empty cell.
         raise(PyExc_RuntimeError,
               def_->needs_class() ? "super(): empty __class__ cell" : "super(): __class__ cell not found");
-    if (size_ == 0) raise(PyExc_RuntimeError, "super(): no arguments");
+    }
     ref proxy = call(reinterpret_cast<PyObject*>(&PySuper_Type), cls, args_[0]);
     return getattr(proxy.get(), name);
 }

@@ -43,9 +43,9 @@ namespace ostrel::rt {
 class Call {
 public:
     Call(const Def& def, PyObject* const* args, std::size_t size, std::size_t captured, PyObject* defining_class,
-         PyObject* globals, PyObject* builtins) noexcept
+         bool class_gone, PyObject* globals, PyObject* builtins) noexcept
         : def_(&def), args_(args), size_(size), captured_(captured), defining_class_(defining_class),
-          globals_(globals), builtins_(builtins) {}
+          class_gone_(class_gone), globals_(globals), builtins_(builtins) {}
 
     PyObject* operator[](std::size_t i) const noexcept {
         assert(i < size_);
@@ -68,7 +68,7 @@ public:
     // The namespace the running function sees as its globals.
     PyObject* globals() const noexcept { return globals_; }
     // The class whose statement made the method, for `super()`; null when the
-    // declaration does not use it, or the class is not made yet.
+    // declaration does not use it, or the class is not made yet or has gone.
     PyObject* defining_class() const noexcept { return defining_class_; }
 
     // The value of captured variable `i`.
@@ -102,6 +102,7 @@ private:
     std::size_t size_;
     std::size_t captured_;
     PyObject* defining_class_;
+    bool class_gone_;
     PyObject* globals_;
     PyObject* builtins_;
 };
@@ -119,8 +120,15 @@ struct FunctionPlace {
 ref make_function(const Def& def, const FunctionPlace& place);
 
 // Hands a method that uses `super()` (made by `make_function` in a class
-// statement) the class that the statement made.
-void set_defining_class(PyObject* fn, PyObject* cls);
+// statement) the statement's class cell, which the metaclass receives as
+// `__classcell__`: the method finds its class there while the statement runs.
+// Returns what `settle_defining_class` takes when the statement has ended.
+ref hand_class_cell(PyObject* fn, PyObject* cell);
+
+// Ends the class statement for such a method, whether it made a class or
+// failed: the method lets go of the cell and from then on finds the class that
+// the cell holds, if any, for as long as the class lives.
+void settle_defining_class(PyObject* handed) noexcept;
 
 // Whether `code` is the body of one of these functions (or a copy of one): a
 // frame that runs it stands for no frame of the module's own, since the

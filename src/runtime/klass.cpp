@@ -3,6 +3,8 @@
 #include "function.hpp"
 #include "names.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +51,48 @@ void store(PyObject* ns, PyObject* key, PyObject* value) { check(PyObject_SetIte
 
 ref dotted(PyObject* qualname, const char* name) {
     return check(PyUnicode_FromFormat("%U.%s", qualname, name));
+}
+
+// The class cell of a statement whose methods use `super()`: handed to the
+// metaclass as `__classcell__` (the last entry of the namespace, as the class
+// body sets it), filled by `type.__new__` with the new class before
+// `__set_name__` and `__init_subclass__` run, and read by the methods until the
+// statement ends, however it ends.
+class ClassCell {
+public:
+    ClassCell() : cell_(check(PyCell_New(nullptr))) {}
+    ClassCell(const ClassCell&) = delete;
+    ClassCell& operator=(const ClassCell&) = delete;
+    ~ClassCell() {
+        if (thread_attached())
+            for (const ref& handed : methods_) settle_defining_class(handed.get());
+    }
+
+    void hand_to(PyObject* fn) { methods_.push_back(hand_class_cell(fn, cell_.get())); }
+    void put_in(PyObject* ns) const { store(ns, id<"__classcell__">(), cell_.get()); }
+
+    // What the interpreter's class statement checks once the metaclass has
+    // returned a class: that the cell holds it.
+    void check_filled(PyObject* cls, PyObject* name) const {
+        PyObject* filled = PyCell_GET(cell_.get());
+        if (!PyType_Check(cls) || filled == cls) return;
+        if (!filled)
+            raise_format(PyExc_RuntimeError,
+                         "__class__ not set defining %.200R as %.200R. Was __classcell__ propagated to type.__new__?",
+                         name, cls);
+        raise_format(PyExc_TypeError, "__class__ set to %.200R defining %.200R as %.200R", filled, name, cls);
+    }
+
+private:
+    ref cell_;
+    std::vector<ref> methods_;
+};
+
+bool uses_super(const Class& decl) {
+    return std::any_of(decl.body.begin(), decl.body.end(), [](const Member& member) {
+        const auto* def = std::get_if<Def>(&member);
+        return def && def->needs_class();
+    });
 }
 
 ref new_namespace(const Scope& scope, PyObject* meta, PyObject* name, PyObject* bases, PyObject* qualname,
@@ -132,9 +176,9 @@ ref make_class(const Class& decl, const Scope& scope, PyObject* qualname, std::s
     ref bases = bases_of(decl, scope);
     ref meta = metaclass_of(bases.get());
     ref ns = new_namespace(scope, meta.get(), name, bases.get(), qualname, decl.doc);
+    std::optional<ClassCell> cell;
+    if (uses_super(decl)) cell.emplace();
 
-    // The methods that use `super()`: they are handed the new class once it is made.
-    std::vector<ref> super_users;
     for (const Member& member : decl.body) {
         if (const auto* e = std::get_if<Enumeration>(&member)) {
             ref enumeration = make_enumeration(*e, scope, dotted(qualname, e->name).get());
@@ -156,12 +200,13 @@ ref make_class(const Class& decl, const Scope& scope, PyObject* qualname, std::s
                                          .scope = ns.get(),
                                          .captured = def.captured_names().empty() ? std::span<PyObject* const>{}
                                                                                   : captured});
-            if (def.needs_class()) super_users.push_back(fn);
+            if (def.needs_class()) cell->hand_to(fn.get());
             store(ns.get(), intern(def.name()), decorate(def, std::move(fn), scope, abstract).get());
         }
     }
+    if (cell) cell->put_in(ns.get());
     ref cls = call(meta.get(), name, bases.get(), ns.get());
-    for (const ref& fn : super_users) set_defining_class(fn.get(), cls.get());
+    if (cell) cell->check_filled(cls.get(), name);
     install_direct_init(cls.get());
     return cls;
 }

@@ -1,7 +1,7 @@
 // Class statements, carried out as the language carries them out: the
 // metaclass resolved from the bases, its `__prepare__`, the namespace filled in
-// declaration order, the metaclass called, the defining class handed to the
-// methods that use `super()`.
+// declaration order, the metaclass called with the class cell of the methods
+// that use `super()`.
 #pragma once
 
 #include "decl.hpp"

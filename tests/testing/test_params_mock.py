@@ -1,8 +1,10 @@
 """mock_params and the field-type table of a parametrization."""
 import datetime
+import gc
 import inspect
 import io
 import json
+import sys
 from unittest import mock
 
 import pytest
@@ -188,3 +190,94 @@ def test_no_leaks():
     assert_no_leak(lambda: mock_params(File.from_data(json.dumps(params)), BeamParametrization()), per_round=100)
     result = mock_params(params, BeamParametrization)
     assert result.checked_on == datetime.date(2024, 1, 2) and type(result) is Munch
+
+
+# ---- super() in the class that each call makes, beside the same class written in Python ----------
+
+def plain_resource_class(file_resources=None):
+    """The class that mock_params makes, written in Python."""
+    class _MockedFileResource(MockedFileResource):
+        def __init__(self, _workspace_id, source_id, *args, **kwargs):
+            try:
+                found = (file_resources or {})[source_id]
+            except KeyError:
+                super().__init__()
+                return
+            super().__init__(found.file, found.filename)
+
+    return _MockedFileResource
+
+
+def made_resource_class(file_resources=None):
+    return handed_to_runner({}, file_resources=file_resources)[1]
+
+
+RESOURCE_CLASSES = {"made by mock_params": made_resource_class, "written in Python": plain_resource_class}
+
+
+def what_happens(call):
+    try:
+        return call()
+    except Exception as error:
+        return repr(error)
+
+
+def finalized_in_a_cycle(make_class):
+    """What the constructor does in the finalizer of an instance that the collector frees in a cycle,
+    together with its class."""
+    seen = []
+
+    def make():
+        resource_class = make_class({3: MockedFileResource(None, "given.txt")})
+
+        class Probe(resource_class):
+            def __del__(self):
+                seen.append(what_happens(lambda: resource_class.__init__(self, 1, 3) or self.filename))
+
+        probe = Probe(1, 4)
+        probe.itself = probe
+
+    gc.collect()
+    make()
+    gc.collect()
+    return seen
+
+
+def made_while_subclassed(make_class, monkeypatch):
+    """An instance that the base's __init_subclass__ makes while the class statement runs."""
+    made = []
+    monkeypatch.setattr(MockedFileResource, "__init_subclass__",
+                        classmethod(lambda cls: made.append(what_happens(lambda: cls(1, 3).filename))), raising=False)
+    make_class({3: MockedFileResource(None, "given.txt")})
+    monkeypatch.undo()
+    return made
+
+
+def kept_past_its_class(make_class):
+    """The constructor, kept after its class was dropped, called with a foreign object."""
+    init = make_class().__init__
+    gc.collect()
+    return what_happens(lambda: init(MockedFileResource(), 1, 2))
+
+
+@pytest.mark.parametrize("scenario", [finalized_in_a_cycle, made_while_subclassed, kept_past_its_class])
+def test_super_finds_the_class_wherever_it_does_in_python(scenario, request):
+    monkeypatch = request.getfixturevalue("monkeypatch")
+    arguments = (monkeypatch,) if scenario is made_while_subclassed else ()
+    ours, plain = (scenario(make_class, *arguments) for make_class in RESOURCE_CLASSES.values())
+    assert ours == plain
+    assert plain in (["given.txt"], "TypeError('super(type, obj): obj must be an instance or subtype of type')")
+
+
+def test_the_classes_that_the_calls_make_do_not_stay():
+    """Each call's class, with its methods and their hold on it, goes when the call's result goes."""
+    def calls(count):
+        for _ in range(count):
+            made_resource_class()(1, 2)
+
+    calls(1000)
+    gc.collect()
+    before = sys.getallocatedblocks()
+    calls(100_000)
+    gc.collect()
+    assert sys.getallocatedblocks() - before < 1000
