@@ -7,8 +7,9 @@ the two totals over n is the count per operation, the interpreter's start and th
 The operations are those of the other benchmarks: constructing and serialising the objects of
 `bench_objects.py`, a five-argument factory, a method and a property, building the model of
 `bench_model_build.py` (per object, at 10,000 and at 100,000 nodes, beams, supports and loads), writing that
-model out (`_serialize` and `generate_xml_input`, per object made), and importing each module (against
-importing what it imports first).
+model out (`_serialize` and `generate_xml_input`, per object made), traversing a cross-section result
+file of `bench_xsc_results.py` (per section, with and without every accessor of each record), and
+importing each module (against importing what it imports first).
 
 One operation's count also depends on where the interpreter's objects happen to lie: its cache of type
 attributes is indexed by the addresses of the attribute names, so two names that an operation looks up may
@@ -101,6 +102,19 @@ def model_write(python, n, statement):
     return (count(python, setup + f"{statement}\n{statement}\n") - once) / int(made)
 
 
+def xsc_traversal(python, sections, accessors):
+    """Per section, for traversing a result file of `sections` sections with `section_results` (calling
+    every accessor of each record, or none): the file traversed twice against once."""
+    setup = (f"import sys, tempfile\nsys.path.insert(0, {str(HERE)!r})\nimport bench_xsc_results as b\n"
+             "from ostrel.external.kelda_xsc import kelda_xsc as kx\n"
+             f"path = tempfile.mkdtemp() + '/results.xml'\nb.write_result_file(path, {sections})\n"
+             "stream = open(path, 'rb')\n")
+    traverse = ("b.traverse(kx.XscOutputFileParser, stream)\n" if accessors else
+                "for section in kx.XscOutputFileParser(stream).section_results(): pass\n")
+    once = count(python, setup + traverse)
+    return (count(python, setup + traverse + traverse) - once) / sections
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=[10_000, 100_000])
@@ -126,6 +140,10 @@ def main():
         name = f"{statement}, per object at n=10,000"
         if args.only in name:
             print(f"  {name:<48} {model_write(python, 10_000, statement):10.0f}")
+    for accessors in (False, True):
+        name = f"section_results{' and every accessor' if accessors else ''}, per section"
+        if args.only in name:
+            print(f"  {name:<48} {xsc_traversal(python, 200, accessors):10.0f}")
     for module in MODULES:
         if args.only not in f"import {module}":
             continue

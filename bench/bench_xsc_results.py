@@ -17,10 +17,12 @@ import gc
 import io
 import math
 import os
+import sys
 import tempfile
 import time
 import tracemalloc
 import xml.etree.ElementTree as ET
+from pathlib import Path
 
 from ostrel.errors import ParsingError
 from ostrel.external.kelda_xsc import kelda_xsc as kx
@@ -219,15 +221,9 @@ ACCESSORS = ["capacity", "shear", "torsion", "interaction", "crack_width", "deta
 
 # ---- the result file ----------------------------------------------------------------------------
 
-def tags(**values):
-    return "".join(f"<{k}>{v}</{k}>" for k, v in values.items())
-
-
-def checked(name, *blocks):
-    return (f"<CheckResult><ResultType>{name}</ResultType><CheckResults>"
-            + "".join(f"<ConcreteCheckResultBase>{b}</ConcreteCheckResultBase>" for b in blocks)
-            + "</CheckResults></CheckResult>")
-
+# The program's format, as the example's stand-in for the program writes it.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "examples"))
+from kelda_xsc_stub import checked, tags  # noqa: E402
 
 def extreme(i):
     forces = dict(N=-100 - i, Qy=0, Qz=20.5, Mx=0, My=35 + i, Mz=0)

@@ -42,15 +42,20 @@ def section(properties):
             f"</ExtremeResults></SectionConcreteCheckResult>")
 
 
-job = json.loads(Path("job.json").read_text())
-input_file = Path("input.xml").read_bytes()
-document = json.loads(input_file)
+def main():
+    job = json.loads(Path("job.json").read_text())
+    input_file = Path("input.xml").read_bytes()
+    document = json.loads(input_file)
 
-Path("results").mkdir()
-if job["return_result_xml"]:
-    sections = "".join(section(properties) for _, properties in document["check_section_list"])
-    Path("results/body").write_text(
-        f'<?xml version="1.0" encoding="utf-16"?>\n<ConcreteCheckResults>{sections}</ConcreteCheckResults>',
-        encoding="utf-16")
-if job["return_xsc_file"]:
-    Path("results/kelda_xsc_body").write_bytes(input_file)
+    Path("results").mkdir()
+    if job["return_result_xml"]:
+        sections = "".join(section(properties) for _, properties in document["check_section_list"])
+        Path("results/body").write_text(
+            f'<?xml version="1.0" encoding="utf-16"?>\n<ConcreteCheckResults>{sections}</ConcreteCheckResults>',
+            encoding="utf-16")
+    if job["return_xsc_file"]:
+        Path("results/kelda_xsc_body").write_bytes(input_file)
+
+
+if __name__ == "__main__":
+    main()

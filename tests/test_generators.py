@@ -3,8 +3,10 @@ generator methods and the point and line supports' generator expressions, side b
 Python versions of them. A StopIteration raised inside a generator leaves it as RuntimeError; a
 `throw` whose arguments are refused leaves the generator suspended."""
 import io
+import sys
 import warnings
 import xml.etree.ElementTree as ET
+from pathlib import Path
 
 import pytest
 
@@ -16,43 +18,11 @@ class Halt(StopIteration):
     """What app code raises where it should not end anything."""
 
 
-# ---- the generator methods, written in Python -------------------------------------------------------
+# The generator methods written in Python: the benchmark's twin of the reader.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "bench"))
+from bench_xsc_results import XscOutputFileParser as PlainReader  # noqa: E402
 
-class PlainRecord:
-    def __init__(self, id_, element):
-        self._id = id_
-        self._element = element
-
-    @property
-    def id_(self):
-        return self._id
-
-    def _iter_extreme_results(self):
-        extremes = self._element.find("ExtremeResults")
-        if extremes is None:
-            return
-        for extreme in extremes:
-            yield extreme
-
-
-class PlainReader:
-    SectionResult = PlainRecord
-
-    def __init__(self, xml_file):
-        self._pos = xml_file.tell()
-        self._file = xml_file
-
-    def _reset_file(self):
-        self._file.seek(self._pos)
-
-    def section_results(self):
-        self._file.seek(0)
-        for _, elem in ET.iterparse(self._file, events=("end",)):
-            if elem.tag == "SectionConcreteCheckResult":
-                yield self.SectionResult(int(elem.find("SectionId").text), elem)
-                elem.clear()
-        self._reset_file()
-
+PlainRecord = PlainReader.SectionResult
 
 IMPLEMENTATIONS = {"ours": kx.XscOutputFileParser, "plain": PlainReader}
 
@@ -94,25 +64,29 @@ def outcome(call):
     return "returned"
 
 
+def consume(items, name_of, throws=()):
+    """The names of the items that a generator yields, what each `throw` made after the first item
+    did, and how the generator ended."""
+    names, thrown = [], []
+
+    def take_all():
+        for item in items:
+            names.append(name_of(item))
+            for arguments in throws if len(names) == 1 else ():
+                thrown.append(outcome(lambda: items.throw(*arguments)))
+
+    return names, thrown, outcome(take_all)
+
+
 def traverse(reader_class, adapt=lambda reader_class: reader_class, hook=None, throws=()):
-    """The ids that a traversal yields, each `throw` made after the first record, how the traversal
-    ended, and where the stream stands then."""
+    """What `consume` tells of a traversal's records by id, and where the stream stands at its end."""
     stream = Stream(DOCUMENT)
     stream.seek(4)
     reader = adapt(reader_class)(stream)
     stream.hook = hook
-    items = reader.section_results()
-    ids, thrown = [], []
-
-    def take_all():
-        for record in items:
-            ids.append(record.id_)
-            for arguments in throws if len(ids) == 1 else ():
-                thrown.append(outcome(lambda: items.throw(*arguments)))
-
-    ended = outcome(take_all)
+    consumed = consume(reader.section_results(), lambda record: record.id_, throws)
     stream.hook = None
-    return ids, thrown, ended, stream.tell()
+    return (*consumed, stream.tell())
 
 
 def records_raising_at(id_):
@@ -214,16 +188,7 @@ def section_element(before_extremes=None, extremes_class=ET.Element):
 
 
 def extremes_of(record_class, element, throws=()):
-    items = record_class(1, element)._iter_extreme_results()
-    tags, thrown = [], []
-
-    def take_all():
-        for extreme in items:
-            tags.append(extreme.tag)
-            for arguments in throws if len(tags) == 1 else ():
-                thrown.append(outcome(lambda: items.throw(*arguments)))
-
-    return tags, thrown, outcome(take_all)
+    return consume(record_class(1, element)._iter_extreme_results(), lambda extreme: extreme.tag, throws)
 
 
 EXTREMES = {
