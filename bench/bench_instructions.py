@@ -14,9 +14,10 @@ importing each module (against importing what it imports first).
 One operation's count also depends on where the interpreter's objects happen to lie: its cache of type
 attributes is indexed by the addresses of the attribute names, so two names that an operation looks up may
 share an entry and miss on every run, for a few hundred instructions, in one build's layout and not in
-another's. Each operation is therefore also counted in further layouts of the heap (short strings made
-before anything else, a different number for each layout), and the median over all layouts is given next
-to the figure of the plain run: two builds are compared by the medians.
+another's (an import, which looks up many names, moves by some percent). Each operation and each import is
+therefore also counted in further layouts of the heap (short strings made before anything else, a
+different number for each layout), and the median over all layouts is given next to the figure of the
+plain run: two builds are compared by the medians.
 
 Run against an earlier build with `./dev bench --against <commit>`; targets: every figure within 1.05x of
 that build, imports within 1.3x. Without valgrind on the machine it says so and measures nothing.
@@ -75,14 +76,24 @@ def count(python, script):
     return run_counted(python, script)[0]
 
 
-def per_run(python, setup, statement, n, layout=0):
-    """Per run of `statement`, in the heap's layout number `layout` (0: as it comes)."""
-    strings = f"_layout = [str(j).zfill(10 + j % 24) for j in range({37 * layout})]\n"
+def layout_strings(layout):
+    """What makes the heap's layout number `layout` (0: as it comes)."""
+    return f"_layout = [str(j).zfill(10 + j % 24) for j in range({37 * layout})]\n"
 
+
+def per_run(python, setup, statement, n, layout=0):
+    """Per run of `statement`, in the heap's layout number `layout`."""
     def script(times):
-        return (f"import sys\nsys.path.insert(0, {str(HERE)!r})\n{strings}{setup}\n"
+        return (f"import sys\nsys.path.insert(0, {str(HERE)!r})\n{layout_strings(layout)}{setup}\n"
                 f"for i in range({times}):\n    {statement}\n")
     return (count(python, script(2 * n)) - count(python, script(n))) / n
+
+
+def module_import(python, module, layout=0):
+    """Importing `module` against importing what it imports first, in the heap's layout number `layout`."""
+    # The model builder imports the object module first.
+    prelude = layout_strings(layout) + PRELUDE + (", ostrel.external.strux.object" if module.endswith(".strux") else "")
+    return count(python, f"{prelude}\nimport {module}") - count(python, prelude)
 
 
 def model_build(python, n):
@@ -147,10 +158,8 @@ def main():
     for module in MODULES:
         if args.only not in f"import {module}":
             continue
-        # The model builder imports the object module first.
-        prelude = PRELUDE + (", ostrel.external.strux.object" if module.endswith(".strux") else "")
-        base = count(python, prelude)
-        print(f"  {f'import {module}':<48} {count(python, prelude + '; import ' + module) - base:10.0f}")
+        counts = [module_import(python, module, layout) for layout in range(args.layouts)]
+        print(f"  {f'import {module}':<48} {counts[0]:10.0f} {statistics.median(counts):10.0f}")
 
 
 if __name__ == "__main__":

@@ -76,23 +76,25 @@ struct State {
 
 State* as_state(PyObject* o) { return reinterpret_cast<State*>(o); }
 
-int state_traverse(PyObject* self, visitproc visit, void* arg) {
-    Py_VISIT(Py_TYPE(self));
-    Py_VISIT(as_state(self)->cell);
-    Py_VISIT(as_state(self)->defining);
-    return 0;
+// The states whose weak reference watches a defining class, by that reference:
+// what the references' one callback looks them up by. A state takes its entry
+// out before it lets go of the reference.
+std::unordered_map<PyObject*, State*>& watchers() {
+    static auto* states = new std::unordered_map<PyObject*, State*>;
+    return *states;
 }
 
-int state_clear(PyObject* self) {
-    Py_CLEAR(as_state(self)->cell);
-    Py_CLEAR(as_state(self)->defining);
-    return 0;
+void stop_watching(State* state) noexcept {
+    if (!state->defining) return;
+    watchers().erase(state->defining);
+    Py_CLEAR(state->defining);
 }
 
 void state_dealloc(PyObject* self) {
-    PyObject_GC_UnTrack(self);
-    state_clear(self);
-    Py_XDECREF(as_state(self)->code);
+    State* state = as_state(self);
+    stop_watching(state);
+    Py_XDECREF(state->cell);
+    Py_XDECREF(state->code);
     PyTypeObject* type = Py_TYPE(self);
     type->tp_free(self);
     Py_DECREF(type);
@@ -100,8 +102,6 @@ void state_dealloc(PyObject* self) {
 
 PyType_Slot state_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&state_dealloc)},
-    {Py_tp_traverse, reinterpret_cast<void*>(&state_traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(&state_clear)},
     {0, nullptr},
 };
 
@@ -109,33 +109,39 @@ PyType_Spec state_spec = {
     "ostrel.behaviour_state",
     sizeof(State),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
     state_slots,
 };
 
-PyObject* class_cleared(PyObject* self, PyObject* reference);
+PyObject* class_cleared(PyObject*, PyObject* reference);
 
 PyMethodDef class_cleared_def = {"class_cleared", class_cleared, METH_O, nullptr};
 
 // Watches `cls` as the defining class of the state's method.
 void watch_class(State* state, PyObject* cls) {
-    ref callback = check(PyCFunction_New(&class_cleared_def, reinterpret_cast<PyObject*>(state)));
-    ref reference = check(PyWeakref_NewRef(cls, callback.get()));
-    Py_XSETREF(state->defining, reference.release());
+    static PyObject* callback = check(PyCFunction_New(&class_cleared_def, nullptr)).release();
+    ref reference = check(PyWeakref_NewRef(cls, callback));
+    watchers().emplace(reference.get(), state);  // where it fails, nothing has changed
+    stop_watching(state);
+    state->defining = reference.release();
     state->watched = cls;
 }
 
-// The callback of the weak reference to the defining class, called when it is
-// cleared: either the class has no references left and is being freed, or the
-// collector has found it unreachable and clears the reference ahead of the
-// finalizers, with the class still there until the collector frees it.
-PyObject* class_cleared(PyObject* self, PyObject* reference) {
-    State* state = as_state(self);
-    if (reference != state->defining || Py_REFCNT(state->watched) == 0) Py_RETURN_NONE;
+// The callback of the weak references to defining classes, called when one is
+// cleared: either its class has no references left and is being freed, or the
+// collector has found the class unreachable and clears the reference ahead of
+// the finalizers, with the class still there until the collector frees it.
+PyObject* class_cleared(PyObject*, PyObject* reference) {
+    const auto found = watchers().find(reference);
+    if (found == watchers().end()) Py_RETURN_NONE;  // its state has gone
+    State* state = found->second;
+    if (Py_REFCNT(state->watched) == 0) Py_RETURN_NONE;  // the class's end
     try {
         watch_class(state, state->watched);
     } catch (const python_error&) {
         return nullptr;  // the class counts as gone; the interpreter reports the failure
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
     }
     Py_RETURN_NONE;
 }
@@ -151,11 +157,10 @@ PyCFunction behaviour_entry() { return reinterpret_cast<PyCFunction>(reinterpret
 // None (the body's own), then the behaviour. A code object made with them
 // other than the layout's own is to be handed to `claim`.
 ref constants_with_behaviour(const Layout& L) {
-    State* state = PyObject_GC_New(State, type_of<state_spec>());
+    State* state = PyObject_New(State, type_of<state_spec>());
     if (!state) raise();
     state->layout = &L;
     state->code = state->cell = state->defining = state->watched = nullptr;
-    PyObject_GC_Track(state);
     ref held = ref::steal(reinterpret_cast<PyObject*>(state));
     return tuple(ref::borrow(Py_None), check(PyCFunction_New(const_cast<PyMethodDef*>(&L.method), held.get())));
 }
@@ -751,6 +756,7 @@ void settle_defining_class(PyObject* handed) noexcept {
             watch_class(state, cls);
         } catch (const python_error&) {
             PyErr_Clear();  // out of memory: the method finds no class, as with an empty cell
+        } catch (const std::bad_alloc&) {
         }
     }
     PyErr_SetRaisedException(pending);
