@@ -26,13 +26,14 @@ PlainRecord = PlainReader.SectionResult
 
 IMPLEMENTATIONS = {"ours": kx.XscOutputFileParser, "plain": PlainReader}
 
-SECTION = ("<SectionConcreteCheckResult><SectionId>{}</SectionId><ExtremeResults><E/><E/></ExtremeResults>"
-           "</SectionConcreteCheckResult>")
+# Sections long enough that the parser reads the file in several blocks: where it stops shows.
+SECTION = ("<SectionConcreteCheckResult><SectionId>{}</SectionId><Notes>" + "n" * 20_000 + "</Notes>"
+           "<ExtremeResults><E/><E/></ExtremeResults></SectionConcreteCheckResult>")
 DOCUMENT = f"<Results>{''.join(SECTION.format(i) for i in (1, 2, 3))}</Results>".encode()
 
 
 class Stream(io.BytesIO):
-    """The result file at position 4, with a hook in its `seek` and `read` once the reader is made."""
+    """The result file, with a hook in its `seek` and `read` that a case sets once the reader is made."""
     hook = None
 
     def seek(self, *args):
