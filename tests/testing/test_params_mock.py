@@ -261,8 +261,7 @@ def kept_past_its_class(make_class):
 
 
 @pytest.mark.parametrize("scenario", [finalized_in_a_cycle, made_while_subclassed, kept_past_its_class])
-def test_super_finds_the_class_wherever_it_does_in_python(scenario, request):
-    monkeypatch = request.getfixturevalue("monkeypatch")
+def test_super_finds_the_class_wherever_it_does_in_python(scenario, monkeypatch):
     arguments = (monkeypatch,) if scenario is made_while_subclassed else ()
     ours, plain = (scenario(make_class, *arguments) for make_class in RESOURCE_CLASSES.values())
     assert ours == plain
