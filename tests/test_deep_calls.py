@@ -2,6 +2,8 @@
 thread with a small stack, end in RecursionError as the interpreter's own recursion does, and the
 process goes on. Each case runs in its own process, where a stack overflow shows as a crash."""
 import functools
+import os
+import platform
 import textwrap
 
 import pytest
@@ -139,30 +141,39 @@ def test_recursion_on_a_small_stack_raises_where_json_does(stack_size):
     assert out.split() == ["RecursionError"] * len(writers), f"the JSON round trip: {json_round_trip_ends(stack_size)}"
 
 
-# The thread library reads the main thread's stack bounds from a file: here its first read, at the
-# first call of the modules, finds no descriptor free.
-BOUNDS_UNREADABLE = """
+# `without_descriptors(work)` runs `work` with every file descriptor in use, so that no file can be opened.
+STARVED = """
 import os
 import resource
 
+def without_descriptors(work):
+    def run():
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (64, hard))
+        taken = []
+        try:
+            while True:
+                taken.append(os.open(os.devnull, os.O_RDONLY))
+        except OSError:
+            pass
+        try:
+            return work()
+        finally:
+            for fd in taken:
+                os.close(fd)
+            resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+    return run
+"""
+
+# The thread library reads the main thread's stack bounds from a file: here its first read, at the
+# first call of the modules, finds no descriptor free.
+BOUNDS_UNREADABLE = STARVED + """
 stack_hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
 resource.setrlimit(resource.RLIMIT_STACK, (1 << 20, stack_hard))
 from ostrel.external.strux.strux import Model
 
-files_soft, files_hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-resource.setrlimit(resource.RLIMIT_NOFILE, (64, files_hard))
-taken = []
-try:
-    while True:
-        taken.append(os.open(os.devnull, os.O_RDONLY))
-except OSError:
-    pass
 model = Model()
-model._serialize()
-for fd in taken:
-    os.close(fd)
-resource.setrlimit(resource.RLIMIT_NOFILE, (files_soft, files_hard))
-
+without_descriptors(model._serialize)()
 model._nodes.append(model)
 outcome(model._serialize)
 outcome(model.generate_xml_input)
@@ -171,3 +182,61 @@ outcome(model.generate_xml_input)
 
 def test_a_stack_whose_bounds_cannot_be_read_stays_guarded():
     assert ended(BOUNDS_UNREADABLE).split() == ["RecursionError"] * 2
+
+
+# A sandbox that refuses the CPU affinity (`sched_getaffinity`), which the thread library asks for
+# whenever it reads a thread's stack bounds: the read fails in every thread. A process sets such a
+# filter up without privileges.
+SCHED_GETAFFINITY = {"x86_64": 204, "aarch64": 123}.get(platform.machine())
+AFFINITY_REFUSED = f"""
+import ctypes
+import os
+
+class Instruction(ctypes.Structure):
+    _fields_ = [("code", ctypes.c_ushort), ("jt", ctypes.c_ubyte), ("jf", ctypes.c_ubyte), ("k", ctypes.c_uint)]
+
+class Program(ctypes.Structure):
+    _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.POINTER(Instruction))]
+
+instructions = (Instruction * 4)(
+    Instruction(0x20, 0, 0, 0),                      # load the system call's number
+    Instruction(0x15, 0, 1, {SCHED_GETAFFINITY}),    # if it is sched_getaffinity,
+    Instruction(0x06, 0, 0, 0x00050000 | 1),         #     fail it with EPERM;
+    Instruction(0x06, 0, 0, 0x7fff0000))             # allow anything else
+libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_NO_NEW_PRIVS, PR_SET_SECCOMP, SECCOMP_MODE_FILTER = 38, 22, 2
+assert libc.prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+assert libc.prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, ctypes.byref(Program(4, instructions)), 0, 0) == 0
+try:
+    os.sched_getaffinity(0)
+    raise SystemExit("the filter refuses nothing")
+except PermissionError:
+    pass
+"""
+
+SELF_HOLDING = """
+from ostrel.external.strux.strux import Model
+
+model = Model()
+model._nodes.append(model)
+"""
+
+sandboxed = pytest.mark.skipif(
+    "libasan" in os.environ.get("LD_PRELOAD", "") or SCHED_GETAFFINITY is None,
+    reason="the sanitizer's own runtime cannot start a thread under the filter"
+    if SCHED_GETAFFINITY else "no system call number known for this machine")
+
+
+@pytest.mark.parametrize("stack_size", [512 << 10, 64 << 10], ids=["512 KiB", "64 KiB"])
+@pytest.mark.parametrize("sandbox", [pytest.param("", id="bounds read"),
+                                     pytest.param(AFFINITY_REFUSED, id="affinity refused", marks=sandboxed)])
+def test_a_thread_whose_bounds_the_thread_library_cannot_read_stays_guarded(sandbox, stack_size):
+    out = ended(sandbox + SELF_HOLDING + f"outcome(model._serialize, {stack_size})\n")
+    assert out.split() == ["RecursionError"]
+
+
+@sandboxed
+def test_a_thread_whose_bounds_nothing_tells_keeps_its_first_floor():
+    # Neither the thread library nor the process's mappings (no descriptor free) give the bounds.
+    out = ended(AFFINITY_REFUSED + STARVED + SELF_HOLDING + f"outcome(without_descriptors(model._serialize), {512 << 10})\n")
+    assert out.split() == ["RecursionError"]

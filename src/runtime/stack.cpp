@@ -1,11 +1,13 @@
 #include "stack.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/auxv.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace ostrel::rt {
@@ -41,8 +43,9 @@ constexpr std::uintptr_t unknown_stack = 128 * 1024;
 // The lowest address of this thread's stack, once read.
 constinit thread_local std::uintptr_t low = 0;
 
-// Whether the bounds in use were not read but inferred: the read is tried
-// again whenever the floor is reached.
+// Whether the bounds in use were not read but inferred. A read is tried again
+// whenever the floor is reached, and only bounds really read replace them: an
+// inferred floor never moves down.
 constinit thread_local bool inferred = false;
 
 struct Bounds {
@@ -50,9 +53,12 @@ struct Bounds {
     std::uintptr_t size = 0;
 };
 
+bool is_main_thread() noexcept { return getpid() == gettid(); }
+
 // The bounds that the thread library gives. For the main thread it reads them
 // from `/proc/self/maps`, which can fail to open (no descriptor free, no
-// `/proc`).
+// `/proc`); for every thread it also asks for the CPU affinity, which a
+// sandbox may refuse.
 bool thread_bounds(Bounds& bounds) noexcept {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
@@ -64,12 +70,62 @@ bool thread_bounds(Bounds& bounds) noexcept {
     return read;
 }
 
+int hex_digit(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The bounds of the mapping that holds `here`, from `/proc/self/maps`: for a
+// thread other than the main one, its stack, whose guard page is a mapping of
+// its own, so that the mapping starts at the lowest usable address. (The main
+// thread's mapping grows on demand: its start is no bound.) Each line starts
+// with the mapping's first and end addresses in hexadecimal, "start-end ".
+bool mapped_bounds(std::uintptr_t here, Bounds& bounds) noexcept {
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    enum class Field { start, end, rest } field = Field::start;
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    bool found = false;
+    char buffer[512];
+    while (!found) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        for (ssize_t i = 0; i < count && !found; ++i) {
+            const char c = buffer[i];
+            if (c == '\n') {
+                found = field == Field::rest && start <= here && here < end;
+                if (!found) start = end = 0, field = Field::start;
+            } else if (field == Field::start && c == '-') {
+                field = Field::end;
+            } else if (field == Field::end && c == ' ') {
+                field = Field::rest;
+            } else if (field != Field::rest) {
+                std::uintptr_t& number = field == Field::start ? start : end;
+                if (const int digit = hex_digit(c); digit >= 0) number = number * 16 + digit;
+                else start = end = 0, field = Field::rest;  // not a mapping's line: it matches nothing
+            }
+        }
+    }
+    close(fd);
+    if (found) bounds = {start, end - start};
+    return found;
+}
+
+// Bounds that were really read: the thread library's, or else, for a thread
+// other than the main one, those of the mapping that holds its stack.
+bool read_bounds(std::uintptr_t here, Bounds& bounds) noexcept {
+    return thread_bounds(bounds) || (!is_main_thread() && mapped_bounds(here, bounds));
+}
+
 // The main thread's bounds from what needs no file: the kernel puts the
 // program's name (`AT_EXECFN`), then a null word, at the top of the main
 // stack, and the stack grows down from there as far as its resource limit
 // lets it.
 bool main_thread_bounds(std::uintptr_t here, Bounds& bounds) noexcept {
-    if (getpid() != gettid()) return false;
+    if (!is_main_thread()) return false;
     const auto name = static_cast<std::uintptr_t>(getauxval(AT_EXECFN));
     if (!name) return false;
     const std::uintptr_t top = name + std::strlen(reinterpret_cast<const char*>(name)) + 1 + sizeof(void*);
@@ -81,25 +137,34 @@ bool main_thread_bounds(std::uintptr_t here, Bounds& bounds) noexcept {
     return true;
 }
 
-// Sets the floor from this thread's bounds: a stack of less than twice the
-// margin keeps half of it. Bounds that cannot be read are inferred, erring
-// toward less stack than there is, never toward no check.
-void read_bounds(std::uintptr_t here) noexcept {
-    Bounds bounds;
-    inferred = !thread_bounds(bounds);
-    if (inferred && !main_thread_bounds(here, bounds))
-        bounds = {here > unknown_stack ? here - unknown_stack : 0, unknown_stack};
+// Sets the floor from the thread's bounds: a stack of less than twice the
+// margin keeps half of it.
+void set_floor(const Bounds& bounds) noexcept {
     low = bounds.low;
     floor = low + std::min<std::uintptr_t>(margin, bounds.size / 2);
+}
+
+// The thread's first check: bounds that cannot be read are inferred, erring
+// toward less stack than there is, never toward no check. Where nothing tells,
+// a small stack below the first check is assumed for the thread's life.
+void first_bounds(std::uintptr_t here) noexcept {
+    Bounds bounds;
+    inferred = !read_bounds(here, bounds);
+    if (inferred && !main_thread_bounds(here, bounds))
+        bounds = {here > unknown_stack ? here - unknown_stack : 0, unknown_stack};
+    set_floor(bounds);
 }
 
 }  // namespace
 
 bool exhausted(std::uintptr_t here) noexcept {
-    if (floor == UINTPTR_MAX || inferred) {
-        read_bounds(here);
-        if (here >= floor) return false;
+    if (floor == UINTPTR_MAX) {
+        first_bounds(here);
+    } else if (Bounds bounds; inferred && read_bounds(here, bounds)) {
+        inferred = false;
+        set_floor(bounds);
     }
+    if (here >= floor) return false;
     // Below the stack's far end, the code runs on a stack of another kind (a
     // signal's, a coroutine's) whose bounds are not known: it is not checked.
     if (here < low) return false;
