@@ -59,7 +59,7 @@ def make_adder(n: int):
 
 
 def count(n):
-    yield from range(n)
+    for item in range(n): yield item  # noqa: E701 - one line, as the probe's body runs
 
 
 class Shape(ABC):
@@ -105,4 +105,4 @@ class Plain:
         return (self, a, b)
 
     def items(self, n):
-        yield from range(n)
+        for item in range(n): yield item  # noqa: E701 - one line, as the probe's body runs

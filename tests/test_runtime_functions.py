@@ -298,6 +298,20 @@ def test_code_object_runs_the_behaviour_as_the_function_does():
         types.FunctionType(probe.use_helper.__code__, {})(1)
 
 
+def test_a_generator_function_steps_as_its_python_twin():
+    def steps(generator):
+        seen = [next(generator), generator.gi_yieldfrom, generator.send("sent")]
+        with pytest.raises(TypeError) as refused:
+            generator.throw(1)
+        seen += [str(refused.value), next(generator), inspect.getgeneratorstate(generator)]
+        generator.close()
+        return seen + [inspect.getgeneratorstate(generator)]
+
+    for ours, theirs in ((probe.count, mirror.count), (probe.Plain().items, mirror.Plain().items)):
+        assert steps(ours(5)) == steps(theirs(5)) == [0, None, 1, "exceptions must be classes or instances deriving "
+                                                      "from BaseException, not int", 2, "GEN_SUSPENDED", "GEN_CLOSED"]
+
+
 def test_tracebacks_name_the_declaration():
     def last_entry(f, *args):
         with pytest.raises(NameError) as error:
