@@ -238,5 +238,6 @@ def test_a_thread_whose_bounds_the_thread_library_cannot_read_stays_guarded(sand
 @sandboxed
 def test_a_thread_whose_bounds_nothing_tells_keeps_its_first_floor():
     # Neither the thread library nor the process's mappings (no descriptor free) give the bounds.
-    out = ended(AFFINITY_REFUSED + STARVED + SELF_HOLDING + f"outcome(without_descriptors(model._serialize), {512 << 10})\n")
+    run = f"outcome(without_descriptors(model._serialize), {512 << 10})\n"
+    out = ended(AFFINITY_REFUSED + STARVED + SELF_HOLDING + run)
     assert out.split() == ["RecursionError"]

@@ -30,8 +30,8 @@ class GenericAnalysis:
         self._output_files = {}
 
     def execute(self, timeout: int = 300) -> None:
-        inputs = {name: (content.getvalue() if isinstance(content, BytesIO) else content.getvalue_binary())
-                  for name, content in self.files}
+        inputs = [(name, content.getvalue() if isinstance(content, BytesIO) else content.getvalue_binary())
+                  for name, content in self.files]
         self._output_files = run_job(self.executable_key, inputs, self.output_filenames, timeout)
 
     def get_output_file(self, filename: str, *, as_file: bool = False) -> Optional[Union[BytesIO, File]]:

@@ -13,7 +13,7 @@ from typing import Any, Dict, Optional, TextIO, Union
 
 from ..core import File
 from ..errors import ExecutionError
-from ._worker import ProgramError, run_program_job
+from ._worker import ProgramError, run_program_job, with_stderr
 
 
 class _JobContent:
@@ -65,12 +65,25 @@ class ExternalProgram:
             job = self._generate_job_content()
         try:
             self._results = run_program_job(self._program, self._version, job, timeout)
-        except ProgramError as error:
-            self._handle_execution_error(str(error))
-            raise ExecutionError(str(error)) from None
+            return
+        except ProgramError as failure:
+            message, stderr = str(failure), failure.stderr
+        # The error that reaches the app, translated by the hook or not, carries the program's own words.
+        try:
+            self._handle_execution_error(message)
+        except ExecutionError as error:
+            raise with_stderr(error, stderr)
+        raise with_stderr(ExecutionError(message), stderr)
 
     def _write_file_content_to_file(self, w: TextIO, stream: BytesIO, base64_encoding: bool = True) -> None:
-        data = stream.read()
+        """Writes the stream's whole content into `w` (in Base64, or else as UTF-8 text), and leaves the
+        stream at the position it had."""
+        position = stream.tell()
+        stream.seek(0)
+        try:
+            data = stream.read()
+        finally:
+            stream.seek(position)
         w.write(base64.b64encode(data).decode() if base64_encoding else data.decode())
 
     def _write_job_content(self, w: TextIO) -> None:
