@@ -145,7 +145,11 @@ with open(sys.argv[1], "a") as pids:
     ("", "", None),
     (", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL", "time.sleep(60)",
      "the calculation did not finish within 2 seconds"),
-], ids=["a helper holds the output", "program and helper outlive the time-out"])
+    (", process_group=0, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL", "", None),
+    (", process_group=0, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL", "time.sleep(60)",
+     "the calculation did not finish within 2 seconds"),
+], ids=["a helper holds the output", "program and helper outlive the time-out", "a helper in a group of its own",
+        "a helper in a group of its own at the time-out"])
 def test_the_job_ends_with_its_program_and_leaves_nothing_running(configure, pid_file, streams, then, outcome):
     configure(strux=writing(*ALL_STRUX_RESULTS, then=HELPER.format(streams=streams) + then) + [str(pid_file)])
     analysis = strux()

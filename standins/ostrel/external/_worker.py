@@ -163,6 +163,31 @@ def _exits_within(pid: int, timeout: float) -> bool:
         os.close(fd)
 
 
+def _end_session(session: int) -> None:
+    """Ends every process of the session that the program leads, those that left its process group
+    among them. The program is not reaped yet, so no other process can have the session's id."""
+    with suppress(ProcessLookupError):
+        os.killpg(session, signal.SIGKILL)
+    ended = set()
+    while True:
+        members = {int(pid) for pid in os.listdir("/proc") if pid.isdigit() and _session(pid) == session} - ended
+        if not members:
+            return
+        for pid in members:
+            with suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+        ended |= members
+
+
+def _session(pid: str) -> Optional[int]:
+    """The session of a process, from `/proc/<pid>/stat` (after the name in parentheses: the state, the
+    parent, the process group, the session)."""
+    try:
+        return int(Path("/proc", pid, "stat").read_text().rsplit(")", 1)[1].split()[3])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def _tail(stream) -> str:
     """The last lines of what a program wrote to its stderr."""
     stream.seek(max(stream.seek(0, os.SEEK_END) - STDERR_BYTES, 0))
@@ -188,8 +213,7 @@ def _run(command: List[str], name: str, kind: str, folder: Path, timeout: float)
         try:
             exited = _exits_within(process.pid, timeout)
         finally:
-            with suppress(ProcessLookupError):  # its session's group, whose id is the program's while unreaped
-                os.killpg(process.pid, signal.SIGKILL)
+            _end_session(process.pid)
             process.wait()
         words = _tail(stderr)
     if not exited:
