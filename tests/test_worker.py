@@ -131,13 +131,13 @@ def pid_file(tmp_path):
             os.kill(pid, signal.SIGKILL)
 
 
-# A helper that the program starts: it inherits the program's stdout and stderr, or not.
+# A helper that the program starts (after `writing`'s imports): it inherits the program's stdout and
+# stderr, or not, and stays in the program's process group, or not.
 HELPER = """
-import subprocess, sys, time
+import subprocess, time
 helper = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)"]{streams})
 with open(sys.argv[1], "a") as pids:
-    print(helper.pid, file=pids)
-    print(__import__("os").getpid(), file=pids)
+    print(helper.pid, os.getpid(), file=pids)
 """
 
 
