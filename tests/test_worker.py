@@ -15,7 +15,6 @@ import pytest
 
 from ostrel.core import File
 from ostrel.errors import ExecutionError
-from ostrel.external import _worker
 from ostrel.external.calvex import CalvexAnalysis
 from ostrel.external.external_program import ExternalProgram
 from ostrel.external.kelda_xsc.kelda_xsc import KeldaXscAnalysis
@@ -23,20 +22,6 @@ from ostrel.external.strux.strux import ResultType, StruxAnalysis
 
 STRUX_NS = "urn:ostrel:strux:xml"
 ALL_STRUX_RESULTS = ("output_xml", "esa_model", "engineering_report")
-
-
-@pytest.fixture
-def configure(tmp_path, monkeypatch):
-    """Gives the worker a configuration of the commands passed, and no fake programs."""
-    for program in ("strux", "keldaxsc"):
-        monkeypatch.delitem(_worker._programs, program, raising=False)
-
-    def configure(**commands):
-        config = tmp_path / "worker.json"
-        config.write_text(json.dumps(commands))
-        monkeypatch.setenv("OSTREL_WORKER_CONFIG", str(config))
-        return config
-    return configure
 
 
 def program(code: str, *arguments: str) -> list:

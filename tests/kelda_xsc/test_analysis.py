@@ -10,7 +10,6 @@ import pytest
 
 from ostrel.core import File
 from ostrel.errors import ExecutionError
-from ostrel.external import _worker
 from ostrel.external._worker import ProgramError, register_program
 from ostrel.external.external_program import _JobContent
 from ostrel.external.kelda_xsc.kelda_xsc import KeldaXscAnalysis, Model, OutputFileParser, RectSection, \
@@ -126,18 +125,6 @@ def test_unhashable_message_fails_as_a_lookup_fails():
 # ---- the check run by a configured command -------------------------------------------------------
 
 STUB = Path(__file__).resolve().parents[2] / "examples" / "kelda_xsc_stub.py"
-
-
-@pytest.fixture
-def configure(tmp_path, monkeypatch):
-    """Gives the worker a configuration of the commands passed, with no fake program for the check."""
-    monkeypatch.delitem(_worker._programs, "keldaxsc", raising=False)
-
-    def configure(**commands):
-        config = tmp_path / "worker.json"
-        config.write_text(json.dumps(commands))
-        monkeypatch.setenv("OSTREL_WORKER_CONFIG", str(config))
-    return configure
 
 
 def two_sections():

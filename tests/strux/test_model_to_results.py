@@ -1,7 +1,6 @@
 """The whole road: a model built through the factories, its input files from the template service, the
 analysis on the local worker (running the stub program of the examples) and result tables read from the XML
 output that comes back."""
-import json
 import sys
 from io import BytesIO
 from pathlib import Path
@@ -18,10 +17,8 @@ LL = so.LineLoad
 
 
 @pytest.fixture
-def worker(tmp_path, monkeypatch):
-    config = tmp_path / "worker.json"
-    config.write_text(json.dumps({"strux": [sys.executable, str(STUB)]}))
-    monkeypatch.setenv("OSTREL_WORKER_CONFIG", str(config))
+def worker(configure):
+    configure(strux=[sys.executable, str(STUB)])
 
 
 def beam_on_two_supports(as_file=False):

@@ -68,10 +68,10 @@ def _relative(name: str) -> PurePosixPath:
     return relative
 
 
-def _check_apart(names: Iterable[str], reserved: Dict[str, str]) -> None:
-    """Refuses a job whose files would not all be in the job folder as sent: two names of one file, a
-    file where another needs a folder, or a file in a place that the worker keeps (`reserved`: the name
-    of a file or folder of the job folder, with what it holds)."""
+def _paths_apart(names: Iterable[str], reserved: Dict[str, str]) -> List[PurePosixPath]:
+    """The files' paths in the job folder. Refuses a job whose files would not all be there as sent: two
+    names of one file, a file where another needs a folder, or a file in a place that the worker keeps
+    (`reserved`: the name of a file or folder of the job folder, with what it holds)."""
     files: Dict[PurePosixPath, str] = {}
     folders: Dict[PurePosixPath, str] = {}
     for name in names:
@@ -87,16 +87,17 @@ def _check_apart(names: Iterable[str], reserved: Dict[str, str]) -> None:
         files[path] = name
         for folder in path.parents:
             folders.setdefault(folder, name)
+    return list(files)
 
 
 @contextmanager
 def _job_folder(files: List[Tuple[str, bytes]], reserved: Dict[str, str]) -> Iterator[Path]:
     """A new job folder that holds the job's files; removed after use."""
-    _check_apart((name for name, _ in files), reserved)
+    paths = _paths_apart((name for name, _ in files), reserved)
     with tempfile.TemporaryDirectory(prefix="ostrel-worker-") as tmp:
         folder = Path(tmp)
-        for name, data in files:
-            path = folder.joinpath(*_relative(name).parts)
+        for relative, (_, data) in zip(paths, files):
+            path = folder.joinpath(*relative.parts)
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_bytes(data)
         yield folder
@@ -289,6 +290,7 @@ def _unpack(version: int, job) -> Tuple[List[Tuple[str, bytes]], dict]:
 
 def run_program_job(program: str, version: int, job, timeout: float) -> Dict[str, bytes]:
     files, settings = _unpack(version, job)
+    failed = f"{program.capitalize()} execution error: "
     run = _programs.get(program)
     words = ""
     if run is not None:
@@ -299,11 +301,11 @@ def run_program_job(program: str, version: int, job, timeout: float) -> Dict[str
             (folder / SETTINGS_FILE).write_text(json.dumps(settings))
             status, words = _run(command, program, "program", folder, timeout)
             if status != 0:
-                raise ProgramError(f"{program.capitalize()} execution error: exit status {status}", words)
+                raise ProgramError(f"{failed}exit status {status}", words)
             results = _written_results(folder)
     missing = [key for key in _ASKED_FOR.get(program, lambda settings: [])(settings) if key not in results]
     if missing:
-        raise ProgramError(f"{program.capitalize()} execution error: the job asks for the result"
+        raise ProgramError(f"{failed}the job asks for the result"
                            f"{'s' if len(missing) > 1 else ''} {', '.join(map(repr, missing))}, which the program "
                            "did not write", words)
     return results
