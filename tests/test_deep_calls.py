@@ -235,9 +235,76 @@ def test_a_thread_whose_bounds_the_thread_library_cannot_read_stays_guarded(sand
     assert out.split() == ["RecursionError"]
 
 
+# What a thread does before the model that holds itself is serialised: after a first check at the top of
+# the thread, plain Python code may go about 200 KiB deeper (a recursion through `map`).
+FIRST_CHECKS = """
+def deeper(work, levels=300):
+    return work() if levels == 0 else list(map(lambda _: deeper(work, levels - 1), [0]))[0]
+
+def checked_at_the_top():
+    Model()._serialize()
+    return deeper(model._serialize)
+
+def raised_at_the_top():
+    try:
+        model._serialize()
+    except RecursionError:
+        pass
+    return deeper(model._serialize)
+"""
+
+
 @sandboxed
-def test_a_thread_whose_bounds_nothing_tells_keeps_its_first_floor():
+@pytest.mark.parametrize("work", ["model._serialize", "checked_at_the_top", "raised_at_the_top"],
+                         ids=["at once", "deeper after a first check", "deeper after a RecursionError"])
+def test_a_thread_whose_bounds_nothing_tells_stays_guarded_below_what_was_assumed(work):
     # Neither the thread library nor the process's mappings (no descriptor free) give the bounds.
-    run = f"outcome(without_descriptors(model._serialize), {512 << 10})\n"
-    out = ended(AFFINITY_REFUSED + STARVED + SELF_HOLDING + run)
+    run = f"outcome(without_descriptors({work}), {512 << 10})\n"
+    out = ended(AFFINITY_REFUSED + STARVED + SELF_HOLDING + FIRST_CHECKS + run)
     assert out.split() == ["RecursionError"]
+
+
+# `on_given_stack(work)` runs `work` on a thread whose stack the program gives (`pthread_attr_setstack`):
+# the top 256 KiB of a 4 MiB mapping whose lower part holds the program's data, a read-only page below it.
+# It prints how the work ended and whether the data is intact.
+GIVEN_STACK = """
+import ctypes
+import mmap
+
+def on_given_stack(work, stack_size=256 << 10, mapping_size=4 << 20):
+    page = mmap.PAGESIZE
+    region = mmap.mmap(-1, page + mapping_size, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS)
+    base = ctypes.addressof(ctypes.c_char.from_buffer(region))
+    libc = ctypes.CDLL(None, use_errno=True)
+    assert libc.mprotect(ctypes.c_void_p(base), ctypes.c_size_t(page), mmap.PROT_READ) == 0
+    data = slice(page, page + mapping_size - stack_size)
+    region[data] = b"\\xa5" * (data.stop - data.start)
+    attr = ctypes.create_string_buffer(256)
+    assert libc.pthread_attr_init(attr) == 0
+    stack = ctypes.c_void_p(base + page + mapping_size - stack_size)
+    assert libc.pthread_attr_setstack(attr, stack, ctypes.c_size_t(stack_size)) == 0
+    ended = []
+
+    def run(_):
+        try:
+            work()
+            ended.append("returned")
+        except RecursionError:
+            ended.append("RecursionError")
+        except Exception as e:
+            ended.append(repr(e))
+
+    callback = ctypes.CFUNCTYPE(None, ctypes.c_void_p)(run)
+    thread = ctypes.c_ulong()
+    assert libc.pthread_create(ctypes.byref(thread), attr, callback, None) == 0
+    assert libc.pthread_join(thread, None) == 0
+    intact = region[data].count(b"\\xa5") == data.stop - data.start
+    print(ended[0], "intact" if intact else "overwritten")
+"""
+
+
+@pytest.mark.parametrize("sandbox", [pytest.param("", id="bounds read"),
+                                     pytest.param(AFFINITY_REFUSED, id="affinity refused", marks=sandboxed)])
+def test_a_stack_that_the_program_gives_inside_a_larger_mapping_stays_guarded(sandbox):
+    out = ended(sandbox + SELF_HOLDING + GIVEN_STACK + "on_given_stack(model._serialize)\n")
+    assert out.split() == ["RecursionError", "intact"]

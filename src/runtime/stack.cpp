@@ -40,7 +40,7 @@ constexpr std::uintptr_t unlimited_main_stack = 8 * 1024 * 1024;
 // tells: little, so that a recursion stops early rather than overflows.
 constexpr std::uintptr_t unknown_stack = 128 * 1024;
 
-// The lowest address of this thread's stack, once read.
+// The far end of this thread's stack: read, or inferred (see `inferred`).
 constinit thread_local std::uintptr_t low = 0;
 
 // Whether the bounds in use were not read but inferred. A read is tried again
@@ -76,46 +76,70 @@ int hex_digit(char c) noexcept {
     return -1;
 }
 
-// The bounds of the mapping that holds `here`, from `/proc/self/maps`: for a
-// thread other than the main one, its stack, whose guard page is a mapping of
-// its own, so that the mapping starts at the lowest usable address. (The main
-// thread's mapping grows on demand: its start is no bound.) Each line starts
-// with the mapping's first and end addresses in hexadecimal, "start-end ".
+// The bounds of the mapping that holds `here`, from `/proc/self/maps`, when it
+// has the shape of a stack that the thread library made: the mapping right
+// below it is the stack's guard page, which ends at its start and gives no
+// access (the main thread's mapping grows on demand and has no such page; a
+// stack that the program gave may lie in a larger mapping with other data).
+// Each line starts with the mapping's first and end addresses in hexadecimal
+// and its access, "start-end perm ".
 bool mapped_bounds(std::uintptr_t here, Bounds& bounds) noexcept {
     const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    enum class Field { start, end, rest } field = Field::start;
-    std::uintptr_t start = 0;
-    std::uintptr_t end = 0;
+    struct Mapping {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char access[4] = {};
+        unsigned access_length = 0;
+        bool read = false;  // a mapping's line, read up to its access
+        bool guard() const noexcept { return read && std::memcmp(access, "---p", sizeof access) == 0; }
+    };
+    enum class Field { start, end, access, rest } field = Field::start;
+    Mapping below;
+    Mapping line;
     bool found = false;
     char buffer[512];
-    while (!found) {
+    for (bool done = false; !done;) {
         const ssize_t count = read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;
-        for (ssize_t i = 0; i < count && !found; ++i) {
+        for (ssize_t i = 0; i < count && !done; ++i) {
             const char c = buffer[i];
             if (c == '\n') {
-                found = field == Field::rest && start <= here && here < end;
-                if (!found) start = end = 0, field = Field::start;
+                if (line.read && line.start <= here && here < line.end) {
+                    found = below.guard() && below.end == line.start;
+                    done = true;
+                } else {
+                    below = line;
+                    line = Mapping{};
+                    field = Field::start;
+                }
             } else if (field == Field::start && c == '-') {
                 field = Field::end;
             } else if (field == Field::end && c == ' ') {
-                field = Field::rest;
+                field = Field::access;
+            } else if (field == Field::access) {
+                if (c == ' ' || line.access_length == sizeof line.access) {
+                    line.read = c == ' ' && line.access_length == sizeof line.access;
+                    field = Field::rest;
+                } else {
+                    line.access[line.access_length++] = c;
+                }
             } else if (field != Field::rest) {
-                std::uintptr_t& number = field == Field::start ? start : end;
+                std::uintptr_t& number = field == Field::start ? line.start : line.end;
                 if (const int digit = hex_digit(c); digit >= 0) number = number * 16 + digit;
-                else start = end = 0, field = Field::rest;  // not a mapping's line: it matches nothing
+                else field = Field::rest;  // not a mapping's line: it matches nothing
             }
         }
     }
     close(fd);
-    if (found) bounds = {start, end - start};
+    if (found) bounds = {line.start, line.end - line.start};
     return found;
 }
 
 // Bounds that were really read: the thread library's, or else, for a thread
-// other than the main one, those of the mapping that holds its stack.
+// other than the main one, those of the mapping that holds its stack when that
+// mapping is one the thread library made.
 bool read_bounds(std::uintptr_t here, Bounds& bounds) noexcept {
     return thread_bounds(bounds) || (!is_main_thread() && mapped_bounds(here, bounds));
 }
@@ -165,9 +189,10 @@ bool exhausted(std::uintptr_t here) noexcept {
         set_floor(bounds);
     }
     if (here >= floor) return false;
-    // Below the stack's far end, the code runs on a stack of another kind (a
-    // signal's, a coroutine's) whose bounds are not known: it is not checked.
-    if (here < low) return false;
+    // Below the far end of bounds that were read, the code runs on a stack of
+    // another kind (a signal's, a coroutine's) whose bounds are not known: it
+    // is not checked. Below inferred bounds, it has gone past what was assumed.
+    if (here < low && !inferred) return false;
     PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded: too little of the thread's stack is left");
     return true;
 }
