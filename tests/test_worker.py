@@ -1,11 +1,15 @@
 """The local worker and the external-program base, on the road that every local run takes: the job's files
-kept apart, the job ended when its program exits, the worker's configuration faults, results only from the
-job folder, the program's stderr, inputs sent whole and the results that a job asks for."""
+kept apart and written, the job folder removed whatever it holds, the job ended with everything it started,
+the worker's configuration faults, results only from the job folder and only those that can be fetched,
+the program's stderr, inputs sent whole and the results that a job asks for."""
 import json
 import os
 import re
 import signal
+import subprocess
 import sys
+import tempfile
+import threading
 import time
 from io import BytesIO, StringIO
 from json import JSONDecodeError
@@ -42,6 +46,27 @@ def strux(def_name: str = "model.def", **settings) -> StruxAnalysis:
 
 def calvex(*output_filenames: str, files=None) -> CalvexAnalysis:
     return CalvexAnalysis(files or [("input.cvx", BytesIO(b"a = 1\n"))], "calvex", list(output_filenames))
+
+
+def ends_as(analysis: StruxAnalysis, error, timeout=60) -> None:
+    """Runs the structural analysis: it raises the error given, or (None) returns with the output document
+    that `writing` wrote."""
+    if error is None:
+        analysis.execute(timeout=timeout)
+        assert analysis.get_xml_output_file().getvalue() == b"output_xml"
+    else:
+        with pytest.raises(ExecutionError, match=f"^{error}$"):
+            analysis.execute(timeout=timeout)
+
+
+@pytest.fixture(autouse=True)
+def job_folders(tmp_path, monkeypatch):
+    """The folder in which the worker makes its job folders: none is left after a test."""
+    folder = tmp_path / "jobs"
+    folder.mkdir()
+    monkeypatch.setattr(tempfile, "tempdir", str(folder))
+    yield folder
+    assert list(folder.iterdir()) == []
 
 
 # ---- the job's files are kept apart -----------------------------------------------------------------
@@ -87,6 +112,55 @@ def test_files_apart_from_each_other_are_laid_out_as_sent(configure):
     assert json.loads(analysis.get_updated_esa_model().getvalue())["version"] == 2
 
 
+TOO_LONG = "x" * 300 + ".def"
+
+
+@pytest.mark.parametrize("make, name", [
+    (lambda: strux(TOO_LONG), TOO_LONG),
+    (lambda: calvex(files=[(f"data/{TOO_LONG}", BytesIO(b"x"))]), f"data/{TOO_LONG}"),
+], ids=["a structural input's definition", "a script's input"])
+def test_a_job_file_whose_name_the_file_system_refuses_raises_execution_error(configure, make, name):
+    configure(strux=writing(*ALL_STRUX_RESULTS), calvex=program("pass"))
+    with pytest.raises(ExecutionError) as caught:
+        make().execute(timeout=60)
+    assert str(caught.value) == f"the job's file {name!r} cannot be written: File name too long"
+
+
+# ---- the job folder is removed whatever it holds ------------------------------------------------------
+
+NESTED = "for _ in range(3000):\n    os.mkdir('d')\n    os.chdir('d')\n"
+
+
+@pytest.mark.parametrize("name, make, command, result", [
+    ("strux", strux, writing(*ALL_STRUX_RESULTS, then=NESTED), lambda a: a.get_xml_output_file()),
+    ("calvex", lambda: calvex("out.txt"), program("import os\nopen('out.txt', 'w').write('output_xml')\n" + NESTED),
+     lambda a: a.get_output_file("out.txt")),
+], ids=["structural", "script"])
+def test_a_job_folder_that_holds_3000_nested_folders_is_removed(configure, name, make, command, result):
+    configure(**{name: command})
+    analysis = make()
+    analysis.execute(timeout=60)
+    assert result(analysis).getvalue() == b"output_xml"
+
+
+@pytest.mark.parametrize("then, error", [("", None), ("sys.exit(6)", "Strux execution error: exit status 6")],
+                         ids=["exit 0", "a failure"])
+def test_a_job_folder_that_cannot_be_removed_leaves_the_outcome_as_it_is(configure, monkeypatch, job_folders,
+                                                                          then, error):
+    from ostrel.external._worker import folder
+    remove = folder.remove
+
+    def refuse(path):
+        raise PermissionError(13, "Permission denied", str(path))
+
+    monkeypatch.setattr(folder, "remove", refuse)
+    configure(strux=writing(*ALL_STRUX_RESULTS, then=then))
+    with pytest.warns(RuntimeWarning, match="was left on disk: "):
+        ends_as(strux(), error)
+    for left in job_folders.iterdir():
+        remove(left)
+
+
 # ---- a job ends when its program exits ----------------------------------------------------------------
 
 def running(pid: int) -> bool:
@@ -116,44 +190,103 @@ def pid_file(tmp_path):
             os.kill(pid, signal.SIGKILL)
 
 
-# A helper that the program starts (after `writing`'s imports): it inherits the program's stdout and
-# stderr, or not, and stays in the program's process group, or not.
-HELPER = """
+# Ways in which a program (after `writing`'s imports) leaves a process running, whose id it writes, with
+# its own, to the file that its first argument names.
+LEFT_RUNNING = {
+    "a helper that holds the output": "subprocess.Popen(SLEEPER).pid",
+    "a helper in a group of its own": "subprocess.Popen(SLEEPER, process_group=0, **QUIET).pid",
+    "a helper in a session of its own": "subprocess.Popen(SLEEPER, start_new_session=True, **QUIET).pid",
+    "a daemon": "daemon()",
+}
+STARTS = """
 import subprocess, time
-helper = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)"]{streams})
+SLEEPER = [sys.executable, "-c", "import time; time.sleep(60)"]
+QUIET = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+def daemon():
+    # Forks, starts a session, forks again and leaves the second child to its own.
+    read, write = os.pipe()
+    if os.fork() == 0:
+        os.setsid()
+        if os.fork() == 0:
+            os.write(write, str(os.getpid()).encode())
+            time.sleep(60)
+        os._exit(0)
+    os.close(write)
+    return int(os.read(read, 32))
+
 with open(sys.argv[1], "a") as pids:
-    print(helper.pid, os.getpid(), file=pids)
+    print({start}, os.getpid(), file=pids)
+"""
+
+# How the program ends after that: the command's tail and what the analysis raises.
+ENDINGS = {
+    "exit 0": ("", None),
+    "a failure": ("sys.exit(6)", "Strux execution error: exit status 6"),
+    "the time-out": ("time.sleep(60)", "the calculation did not finish within 2 seconds"),
+}
+
+
+@pytest.mark.parametrize("ending", ENDINGS.values(), ids=ENDINGS)
+@pytest.mark.parametrize("start", LEFT_RUNNING.values(), ids=LEFT_RUNNING)
+def test_the_job_ends_with_its_program_and_leaves_nothing_running(configure, pid_file, start, ending):
+    then, error = ending
+    configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=start) + then) + [str(pid_file)])
+    ends_as(strux(), error, timeout=20 if error is None else 2)
+    assert still_running(map(int, pid_file.read_text().split())) == []
+
+
+# An app whose analysis leaves a daemon and a helper in a session of its own running, and is then interrupted
+# or killed. It prints how the analysis ended; the programs write their ids, their parent's among them.
+APP = """
+import os, signal, sys, threading, time
+from io import BytesIO
+from ostrel.external.strux.strux import StruxAnalysis
+
+pid_file, how = sys.argv[1:3]
+
+def stop():
+    while not os.path.exists(pid_file) or len(open(pid_file).read().split()) < 5:
+        time.sleep(0.02)
+    os.kill(os.getpid(), signal.SIGINT if how == "interrupted" else signal.SIGKILL)
+
+threading.Thread(target=stop, daemon=True).start()
+try:
+    StruxAnalysis(BytesIO(sys.argv[3].encode()), BytesIO(b"DEF"), BytesIO(b"ESA")).execute(timeout=60)
+except KeyboardInterrupt:
+    print("KeyboardInterrupt")
 """
 
 
-@pytest.mark.parametrize("streams, then, outcome", [
-    ("", "", None),
-    (", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL", "time.sleep(60)",
-     "the calculation did not finish within 2 seconds"),
-    (", process_group=0, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL", "", None),
-    (", process_group=0, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL", "time.sleep(60)",
-     "the calculation did not finish within 2 seconds"),
-], ids=["a helper holds the output", "program and helper outlive the time-out", "a helper in a group of its own",
-        "a helper in a group of its own at the time-out"])
-def test_the_job_ends_with_its_program_and_leaves_nothing_running(configure, pid_file, streams, then, outcome):
-    configure(strux=writing(*ALL_STRUX_RESULTS, then=HELPER.format(streams=streams) + then) + [str(pid_file)])
-    analysis = strux()
-    if outcome is None:
-        analysis.execute(timeout=20)
-        assert analysis.get_xml_output_file().getvalue() == b"output_xml"
-    else:
-        with pytest.raises(ExecutionError, match=f"^{outcome}$"):
-            analysis.execute(timeout=2)
+@pytest.mark.parametrize("how, printed", [("interrupted", "KeyboardInterrupt\n"), ("killed", "")])
+def test_an_app_that_is_interrupted_or_killed_leaves_nothing_running(configure, pid_file, tmp_path, how, printed):
+    parent = "with open(sys.argv[1], 'a') as pids:\n    print(os.getppid(), file=pids)\n"
+    starts = [STARTS.format(start=start) for start in (LEFT_RUNNING["a daemon"],
+                                                       LEFT_RUNNING["a helper in a session of its own"])]
+    configure(strux=writing(then="".join(starts) + parent + "time.sleep(60)") + [str(pid_file)])
+    jobs = tmp_path / "app's jobs"
+    jobs.mkdir()
+    app = subprocess.run([sys.executable, "-c", APP, str(pid_file), how, strux().input_file.getvalue().decode()],
+                         env={**os.environ, "TMPDIR": str(jobs)},
+                         capture_output=True, text=True, timeout=60)
+    assert app.stdout == printed, app.stderr
     assert still_running(map(int, pid_file.read_text().split())) == []
+    if how == "interrupted":
+        assert list(jobs.iterdir()) == []
 
 
 # ---- configuration faults -----------------------------------------------------------------------------
 
-# The configuration file's text (NAME: the analysis's key or identifier; None: no file), the message and
-# the type of its cause.
+# The configuration file's text (NAME: the analysis's key or identifier; None: no file; a function: what makes
+# the file), the message and the type of its cause.
 CONFIGURATION_FAULTS = {
     "no file": (None, r"the worker's configuration (\S+) cannot be read: \[Errno 2\] ", FileNotFoundError),
+    "a pipe": (os.mkfifo, r"the worker's configuration (\S+) is not a regular file$", None),
+    "a device": (lambda config: config.symlink_to("/dev/zero"), r"the worker's configuration (\S+) is not a "
+                                                                 r"regular file$", None),
     "not JSON": ("{", r"the worker's configuration (\S+) is not JSON: ", JSONDecodeError),
+    "nested 100,000 deep": ("[" * 100_000 + "]" * 100_000, r"the worker's configuration (\S+) nests too deeply to "
+                                                           r"be read$", RecursionError),
     "a list": ("[]", r"the worker's configuration (\S+) must be a JSON object that maps names to commands, not list$",
                None),
     "one string": ('{"NAME": "/bin/true"}', r"the command for the {kind} 'NAME' must be a non-empty list of strings$",
@@ -180,16 +313,37 @@ def test_a_configuration_fault_raises_execution_error(configure, analysis, fault
     kind, name, make = analysis
     text, message, cause = fault
     config = configure()
-    if text is None:
+    if callable(text) or text is None:
         config.unlink()
-    else:
+    if callable(text):
+        text(config)
+    elif text is not None:
         config.write_text(text.replace("NAME", name))
-    with pytest.raises(ExecutionError) as caught:
-        make().execute(timeout=60)
-    matched = re.match(message.replace("{kind}", kind).replace("NAME", name), str(caught.value))
-    assert matched, str(caught.value)
+    caught = raised_within(30, lambda: make().execute(timeout=60))
+    assert isinstance(caught, ExecutionError), repr(caught)
+    matched = re.match(message.replace("{kind}", kind).replace("NAME", name), str(caught))
+    assert matched, str(caught)
     assert not matched.groups() or matched[1] == str(config)
-    assert type(caught.value.__cause__) is (cause or type(None))
+    assert type(caught.__cause__) is (cause or type(None))
+
+
+def raised_within(seconds, call):
+    """What the call raises (None if it returns), on a thread that must end within the seconds given: a call
+    that hangs fails the test rather than stalls it."""
+    raised = []
+
+    def run():
+        try:
+            call()
+            raised.append(None)
+        except BaseException as error:
+            raised.append(error)
+
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    thread.join(seconds)
+    assert raised, f"still running after {seconds} seconds"
+    return raised[0]
 
 
 # ---- results come only from the job folder --------------------------------------------------------------
@@ -240,11 +394,29 @@ def test_a_generic_output_that_is_no_regular_file_in_the_job_folder_is_not_writt
     assert analysis.get_output_file(output) is None
 
 
+@pytest.mark.parametrize("sent, output, script, written", [
+    ("model.csv", "model.csv", "pass", None),
+    ("model.csv", "./model.csv", "pass", None),
+    ("./model.csv", "model.csv", "pass", None),
+    ("model.csv", "model.csv", "open('model.csv', 'r+b').write(b'b,a')", b"b,a"),
+    ("model.csv", "model.csv", "open('new', 'wb').write(b'new')\nos.replace('new', 'model.csv')", b"new"),
+], ids=["same name", "output named with ./", "input named with ./", "rewritten in place", "replaced"])
+def test_a_scripts_output_that_is_still_its_input_as_sent_is_not_written(configure, sent, output, script, written):
+    configure(calvex=program("import os\n" + script))
+    analysis = calvex(output, files=[(sent, BytesIO(b"a,b"))])
+    analysis.execute(timeout=60)
+    found = analysis.get_output_file(output)
+    assert (found and found.getvalue()) == written
+
+
 # ---- the program's stderr -------------------------------------------------------------------------------
 
 FAILING = "import sys\nsys.stderr.write({words!r})\nsys.exit({status})"
 NOTE = "The program's stderr ended with:\n"
 LONG = "".join(f"line {i}\n" for i in range(1, 101))
+# A program that may write no file of more than 1 MiB writes 2.6 MiB to its stderr: none of it goes to a file.
+FLOOD = ("import resource, sys\nresource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))\n"
+         "for i in range(200_000):\n    sys.stderr.write(f'warning {i}\\n')\nsys.exit(6)")
 
 
 @pytest.mark.parametrize("name, make, command, message, note", [
@@ -256,12 +428,14 @@ LONG = "".join(f"line {i}\n" for i in range(1, 101))
      "can't open file '/nonexistent/strux.py'"),
     ("strux", strux, program(FAILING.format(words=LONG, status=6)), "Strux execution error: exit status 6",
      LONG.splitlines()[-20:]),
+    ("strux", strux, program(FLOOD), "Strux execution error: exit status 6",
+     [f"warning {i}" for i in range(199_980, 200_000)]),
     ("strux", strux, writing("output_xml", then="sys.stderr.write('no project file written')"),
      "Strux execution error: the job asks for the result 'esa_model', which the program did not write",
      "no project file written"),
     ("keldaxsc", lambda: KeldaXscAnalysis(BytesIO(b"<input/>")), program("raise SystemExit(3)"),
      "Keldaxsc execution error: exit status 3", None),
-], ids=["untranslated", "translated", "a wrong path", "long", "missing result", "silent"])
+], ids=["untranslated", "translated", "a wrong path", "long", "flood", "missing result", "silent"])
 def test_a_failed_programs_stderr_is_kept_as_a_note(configure, name, make, command, message, note):
     configure(**{name: command})
     with pytest.raises(ExecutionError) as caught:
@@ -329,6 +503,17 @@ def test_a_result_that_the_job_asks_for_and_the_program_did_not_write_fails_it(c
         with pytest.raises(ExecutionError, match=f"^{name.capitalize()} execution error: the job asks for the "
                                                  f"result{missing}, which the program did not write$"):
             analysis.execute(timeout=60)
+
+
+@pytest.mark.parametrize("name, make, fetched", [
+    ("strux", strux, ALL_STRUX_RESULTS),
+    ("keldaxsc", check(return_xsc_file=True), ("body", "kelda_xsc_body")),
+])
+def test_only_the_results_that_the_analysis_can_fetch_are_read(configure, name, make, fetched):
+    configure(**{name: writing(*fetched, "scratch.bin", "output_xml.bak")})
+    analysis = make()
+    analysis.execute(timeout=60)
+    assert sorted(analysis._results) == sorted(fetched)
 
 
 def test_a_result_not_asked_for_is_none(configure):

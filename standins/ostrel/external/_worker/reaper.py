@@ -1,0 +1,123 @@
+"""The process under which the local worker runs a job's command:
+
+    python -I -S reaper.py <the worker's process id> <command> [<argument> ...]
+
+It runs in the job folder and is the job's subreaper: every process that the command starts, at any depth,
+that loses its parent is re-parented to it. When the command exits, or when it receives SIGTERM (from the
+worker, or from the kernel when the thread of the worker that started it ends, the worker's process with
+it), it ends every process of the job that is left and only then exits. Its last act is one line of JSON
+on its stdout, how the command ended: {"status": <the command's exit status, or minus the signal that
+ended it>}, {"stopped": true} when it was told to stop first, or {"error": [errno, text, file name]} when
+the command could not be started.
+
+The command's stdin and stdout are /dev/null; its stderr is this process's stderr. Without /proc, the
+processes of the job cannot be listed: only the command's process group is ended then.
+"""
+
+import ctypes
+import json
+import os
+import signal
+import sys
+
+PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
+SIGNALS = {signal.SIGCHLD, signal.SIGTERM}
+
+
+def children():
+    """The process ids of this process's children, from /proc; None where /proc cannot be read."""
+    me = os.getpid()
+    try:
+        names = os.listdir("/proc")
+    except OSError:
+        return None
+    found = []
+    for name in names:
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat", "rb") as stat:
+                # After the name in parentheses: the state, then the parent.
+                fields = stat.read().rsplit(b")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if len(fields) > 1 and int(fields[1]) == me:
+            found.append(int(name))
+    return found
+
+
+def reap(command: int):
+    """Reaps every child that has exited: the command's exit status (minus the signal that ended it) once
+    it is among them, else None."""
+    status = None
+    while True:
+        try:
+            pid, wait_status = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return status
+        if pid == 0:
+            return status
+        if pid == command:
+            status = os.waitstatus_to_exitcode(wait_status)
+
+
+def end_all(command: int) -> None:
+    """Ends every process of the job: the command's group first, then every child of this process, which
+    every orphan of the job becomes, until none is left."""
+    try:
+        os.killpg(command, signal.SIGKILL)
+    except OSError:
+        pass
+    while True:
+        found = children()
+        if not found:  # none left, or none that can be listed: reap what has ended
+            reap(command)
+            return
+        for pid in found:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        try:
+            os.waitpid(-1, 0)
+        except ChildProcessError:
+            return
+
+
+def main() -> None:
+    parent, command = int(sys.argv[1]), sys.argv[2:]
+    signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0 or libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl")
+    if os.getppid() != parent:  # the worker ended before it could be watched
+        report(stopped=True)
+        return
+    try:
+        pid = os.posix_spawnp(command[0], command, os.environ, setpgroup=0, setsigmask=(),
+                              setsigdef={signal.SIGPIPE, signal.SIGXFSZ},
+                              file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+                                            (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
+    except OSError as error:
+        report(error=[error.errno, error.strerror, error.filename])
+        return
+    status = None
+    while status is None and signal.sigwait(SIGNALS) == signal.SIGCHLD:
+        status = reap(pid)
+    end_all(pid)
+    if status is None:
+        report(stopped=True)
+    else:
+        report(status=status)
+
+
+def report(**outcome) -> None:
+    try:
+        os.write(1, json.dumps(outcome).encode() + b"\n")
+    except OSError:  # the worker has gone
+        pass
+
+
+if __name__ == "__main__":
+    main()
