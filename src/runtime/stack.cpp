@@ -91,8 +91,8 @@ bool mapped_bounds(std::uintptr_t here, Bounds& bounds) noexcept {
         std::uintptr_t end = 0;
         char access[4] = {};
         unsigned access_length = 0;
-        bool read = false;  // a mapping's line, read up to its access
-        bool guard() const noexcept { return read && std::memcmp(access, "---p", sizeof access) == 0; }
+        bool parsed = false;  // a mapping's line, read up to its access
+        bool guard() const noexcept { return parsed && std::memcmp(access, "---p", sizeof access) == 0; }
     };
     enum class Field { start, end, access, rest } field = Field::start;
     Mapping below;
@@ -106,7 +106,7 @@ bool mapped_bounds(std::uintptr_t here, Bounds& bounds) noexcept {
         for (ssize_t i = 0; i < count && !done; ++i) {
             const char c = buffer[i];
             if (c == '\n') {
-                if (line.read && line.start <= here && here < line.end) {
+                if (line.parsed && line.start <= here && here < line.end) {
                     found = below.guard() && below.end == line.start;
                     done = true;
                 } else {
@@ -120,7 +120,7 @@ bool mapped_bounds(std::uintptr_t here, Bounds& bounds) noexcept {
                 field = Field::access;
             } else if (field == Field::access) {
                 if (c == ' ' || line.access_length == sizeof line.access) {
-                    line.read = c == ' ' && line.access_length == sizeof line.access;
+                    line.parsed = c == ' ' && line.access_length == sizeof line.access;
                     field = Field::rest;
                 } else {
                     line.access[line.access_length++] = c;
