@@ -1,7 +1,7 @@
 """Running a job's command until it exits: under the job's subreaper (`reaper.py`), which ends everything
 that the command started, with the last lines of the command's stderr kept."""
 
-import json
+import ast
 import os
 import select
 import signal
@@ -98,8 +98,8 @@ class _Subreaper:
     def outcome(self) -> dict:
         """How the command ended, as the subreaper reported it (empty if it did not)."""
         try:
-            outcome = json.loads(self._report)
-        except ValueError:
+            outcome = ast.literal_eval(self._report.decode())
+        except (ValueError, TypeError, SyntaxError, RecursionError, MemoryError):
             return {}
         return outcome if isinstance(outcome, dict) else {}
 

@@ -5,17 +5,16 @@
 It runs in the job folder and is the job's subreaper: every process that the command starts, at any depth,
 that loses its parent is re-parented to it. When the command exits, or when it receives SIGTERM (from the
 worker, or from the kernel when the thread of the worker that started it ends, the worker's process with
-it), it ends every process of the job that is left and only then exits. Its last act is one line of JSON
-on its stdout, how the command ended: {"status": <the command's exit status, or minus the signal that
-ended it>}, {"stopped": true} when it was told to stop first, or {"error": [errno, text, file name]} when
-the command could not be started.
+it), it ends every process of the job that is left and only then exits. Its last act is one line on its
+stdout, a Python literal of how the command ended: {'status': <the command's exit status, or minus the
+signal that ended it>}, {'stopped': True} when it was told to stop first, or {'error': [errno, text, file
+name]} when the command could not be started. (It imports as little as it can: it starts with every job.)
 
 The command's stdin and stdout are /dev/null; its stderr is this process's stderr. Without /proc, the
 processes of the job cannot be listed: only the command's process group is ended then.
 """
 
 import ctypes
-import json
 import os
 import signal
 import sys
@@ -114,7 +113,7 @@ def main() -> None:
 
 def report(**outcome) -> None:
     try:
-        os.write(1, json.dumps(outcome).encode() + b"\n")
+        os.write(1, repr(outcome).encode() + b"\n")
     except OSError:  # the worker has gone
         pass
 
