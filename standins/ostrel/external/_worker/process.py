@@ -1,7 +1,6 @@
 """Running a job's command until it exits: under the job's subreaper (`reaper.py`), which ends everything
 that the command started, with the last lines of the command's stderr kept."""
 
-import ast
 import os
 import select
 import signal
@@ -21,7 +20,7 @@ STDERR_BYTES = 4096
 _REAPER = Path(__file__).with_name("reaper.py")
 # How long the subreaper has to end the job once it is told to stop, before it is killed itself.
 _GRACE = 30.0
-_REPORT_BYTES = 4096
+_REPORT_BYTES = 8192
 _CHUNK = 16384
 _LEFT_IN_PIPE = 1 << 20
 
@@ -95,13 +94,11 @@ class _Subreaper:
             self._process.stdout.close()
             os.close(self._stderr)
 
-    def outcome(self) -> dict:
-        """How the command ended, as the subreaper reported it (empty if it did not)."""
-        try:
-            outcome = ast.literal_eval(self._report.decode())
-        except (ValueError, TypeError, SyntaxError, RecursionError, MemoryError):
-            return {}
-        return outcome if isinstance(outcome, dict) else {}
+    def outcome(self) -> Tuple[str, str]:
+        """How the command ended, as the subreaper reported it: "status", "error" or "stopped" (also when it
+        did not report), and what follows."""
+        kind, _, rest = os.fsdecode(self._report).partition(" ")
+        return (kind, rest) if kind in ("status", "error") else ("stopped", "")
 
     def stderr(self) -> str:
         """The last lines of what the command wrote to its stderr."""
@@ -127,12 +124,13 @@ def run(command: List[str], name: str, kind: str, folder: Path, timeout: float) 
         finished = subreaper.read(time.monotonic() + timeout)
     finally:
         subreaper.finish()
-    outcome, words = subreaper.outcome(), subreaper.stderr()
+    (ended, detail), words = subreaper.outcome(), subreaper.stderr()
     if not finished:
         raise with_stderr(ExecutionError(f"the calculation did not finish within {timeout} seconds"), words)
-    if "error" in outcome:
-        error = OSError(*outcome["error"])
+    if ended == "error":
+        number, _, filename = detail.partition(" ")
+        error = OSError(int(number), os.strerror(int(number)), filename)
         raise ExecutionError(f"the command for the {kind} {name!r} cannot be started: {error}") from error
-    if not isinstance(outcome.get("status"), int):
+    if ended == "stopped":
         raise with_stderr(ExecutionError("the calculation was stopped before it finished"), words)
-    return outcome["status"], words
+    return int(detail), words

@@ -5,10 +5,10 @@
 It runs in the job folder and is the job's subreaper: every process that the command starts, at any depth,
 that loses its parent is re-parented to it. When the command exits, or when it receives SIGTERM (from the
 worker, or from the kernel when the thread of the worker that started it ends, the worker's process with
-it), it ends every process of the job that is left and only then exits. Its last act is one line on its
-stdout, a Python literal of how the command ended: {'status': <the command's exit status, or minus the
-signal that ended it>}, {'stopped': True} when it was told to stop first, or {'error': [errno, text, file
-name]} when the command could not be started. (It imports as little as it can: it starts with every job.)
+it), it ends every process of the job that is left and only then exits. Its last act is to write on its
+stdout how the command ended: "status <the command's exit status, or minus the signal that ended it>",
+"stopped" when it was told to stop first, or "error <errno> <the file name>" when the command could not
+be started. (It imports as little as it can: it starts with every job.)
 
 The command's stdin and stdout are /dev/null; its stderr is this process's stderr. Without /proc, the
 processes of the job cannot be listed: only the command's process group is ended then.
@@ -91,7 +91,7 @@ def main() -> None:
     if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0 or libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0) != 0:
         raise OSError(ctypes.get_errno(), "prctl")
     if os.getppid() != parent:  # the worker ended before it could be watched
-        report(stopped=True)
+        report("stopped")
         return
     try:
         pid = os.posix_spawnp(command[0], command, os.environ, setpgroup=0, setsigmask=(),
@@ -99,21 +99,18 @@ def main() -> None:
                               file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
                                             (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
     except OSError as error:
-        report(error=[error.errno, error.strerror, error.filename])
+        report(f"error {error.errno} {error.filename}")
         return
     status = None
     while status is None and signal.sigwait(SIGNALS) == signal.SIGCHLD:
         status = reap(pid)
     end_all(pid)
-    if status is None:
-        report(stopped=True)
-    else:
-        report(status=status)
+    report("stopped" if status is None else f"status {status}")
 
 
-def report(**outcome) -> None:
+def report(outcome: str) -> None:
     try:
-        os.write(1, repr(outcome).encode() + b"\n")
+        os.write(1, os.fsencode(outcome))
     except OSError:  # the worker has gone
         pass
 
