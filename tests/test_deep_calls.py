@@ -10,21 +10,25 @@ import pytest
 
 from subprocess_run import run_python_process
 
-# Runs `work` on a thread with the given stack (None: on the main thread) and prints how it ended.
+# How `work` ended; `outcome` runs it on a thread with the given stack (None: on the main thread) and
+# prints that.
 OUTCOME = """
 import threading
+
+def ending(work):
+    try:
+        work()
+        return "returned"
+    except RecursionError as e:
+        return "RecursionError" if str(e).startswith("maximum recursion depth exceeded") else repr(e)
+    except Exception as e:
+        return repr(e)
 
 def outcome(work, stack_size=None):
     ended = []
 
     def run():
-        try:
-            work()
-            ended.append("returned")
-        except RecursionError as e:
-            ended.append("RecursionError" if str(e).startswith("maximum recursion depth exceeded") else repr(e))
-        except Exception as e:
-            ended.append(repr(e))
+        ended.append(ending(work))
 
     if stack_size is None:
         run()
@@ -286,13 +290,7 @@ def on_given_stack(work, stack_size=256 << 10, mapping_size=4 << 20):
     ended = []
 
     def run(_):
-        try:
-            work()
-            ended.append("returned")
-        except RecursionError:
-            ended.append("RecursionError")
-        except Exception as e:
-            ended.append(repr(e))
+        ended.append(ending(work))
 
     callback = ctypes.CFUNCTYPE(None, ctypes.c_void_p)(run)
     thread = ctypes.c_ulong()

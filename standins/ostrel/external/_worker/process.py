@@ -105,6 +105,10 @@ class _Subreaper:
         return "\n".join(self._tail.decode(errors="replace").splitlines()[-STDERR_LINES:]).strip()
 
 
+def _cannot_start(kind: str, name: str, error: Exception) -> ExecutionError:
+    return ExecutionError(f"the command for the {kind} {name!r} cannot be started: {error}")
+
+
 def run(command: List[str], name: str, kind: str, folder: Path, timeout: float) -> Tuple[int, str]:
     """Runs the command in the job folder until it exits, and ends everything it started: its exit status
     (minus the signal that ended it) and the last lines of its stderr."""
@@ -118,7 +122,7 @@ def run(command: List[str], name: str, kind: str, folder: Path, timeout: float) 
             os.close(stderr_write)
     except (OSError, ValueError) as error:
         os.close(stderr_read)
-        raise ExecutionError(f"the command for the {kind} {name!r} cannot be started: {error}") from error
+        raise _cannot_start(kind, name, error) from error
     subreaper = _Subreaper(process, stderr_read)
     try:
         finished = subreaper.read(time.monotonic() + timeout)
@@ -130,7 +134,7 @@ def run(command: List[str], name: str, kind: str, folder: Path, timeout: float) 
     if ended == "error":
         number, _, filename = detail.partition(" ")
         error = OSError(int(number), os.strerror(int(number)), filename)
-        raise ExecutionError(f"the command for the {kind} {name!r} cannot be started: {error}") from error
+        raise _cannot_start(kind, name, error) from error
     if ended == "stopped":
         raise with_stderr(ExecutionError("the calculation was stopped before it finished"), words)
     return int(detail), words
