@@ -1,7 +1,8 @@
 """The local worker and the external-program base, on the road that every local run takes: the job's files
-kept apart and written, the job folder removed whatever it holds, the job ended with everything it started,
-the worker's configuration faults, results only from the job folder and only those that can be fetched,
-the program's stderr, inputs sent whole and the results that a job asks for."""
+kept apart and written, the job folder removed whatever it holds, the job ended with everything it started
+(whatever the app's signal settings and interpreter, and however often it is interrupted), the worker's
+configuration faults, results only from the job folder and only those that can be fetched, the program's
+stderr, inputs sent whole and the results that a job asks for."""
 import json
 import os
 import re
@@ -197,6 +198,8 @@ LEFT_RUNNING = {
     "a helper in a group of its own": "subprocess.Popen(SLEEPER, process_group=0, **QUIET).pid",
     "a helper in a session of its own": "subprocess.Popen(SLEEPER, start_new_session=True, **QUIET).pid",
     "a daemon": "daemon()",
+    "a helper whose own helper is, each in a group of its own": "nested()",
+    "300 processes in the background": "background(300)",
 }
 STARTS = """
 import subprocess, time
@@ -214,6 +217,33 @@ def daemon():
         os._exit(0)
     os.close(write)
     return int(os.read(read, 32))
+
+def nested():
+    # A child in a group of its own whose own child is in a group of its own: their ids.
+    read, write = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.setpgid(0, 0)
+        if os.fork() == 0:
+            os.setpgid(0, 0)
+            os.write(write, str(os.getpid()).encode())
+        time.sleep(60)
+        os._exit(0)
+    os.close(write)
+    return " ".join([str(child), os.read(read, 32).decode()])
+
+def background(count):
+    # Starts `sleep` in the background so many times, as `sleep 60 &` does in a script: their ids.
+    pids = []
+    for _ in range(count):
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.execv("/bin/sleep", ["sleep", "60"])
+            finally:
+                os._exit(127)
+        pids.append(pid)
+    return " ".join(map(str, pids))
 
 with open(sys.argv[1], "a") as pids:
     print({start}, os.getpid(), file=pids)
@@ -273,6 +303,196 @@ def test_an_app_that_is_interrupted_or_killed_leaves_nothing_running(configure, 
     assert still_running(map(int, pid_file.read_text().split())) == []
     if how == "interrupted":
         assert list(jobs.iterdir()) == []
+
+
+# ---- whatever the app's settings ----------------------------------------------------------------------
+
+# An app in a process of its own: its settings first (`setup`), then a structural analysis with the time-out
+# given. It prints how the analysis ended (None: with the output document that `writing` wrote) and how long
+# `execute()` took, as JSON.
+APP_WITH_SETTINGS = """
+import json, os, signal, sys, time
+from io import BytesIO
+{setup}
+from ostrel.external.strux.strux import StruxAnalysis
+
+analysis = StruxAnalysis(BytesIO(sys.argv[1].encode()), BytesIO(b"DEF"), BytesIO(b"ESA"))
+start = time.monotonic()
+try:
+    analysis.execute(timeout=float(sys.argv[2]))
+    ended = None if analysis.get_xml_output_file().getvalue() == b"output_xml" else "no output document"
+except Exception as error:
+    ended = str(error)
+print(json.dumps([ended, time.monotonic() - start]))
+"""
+
+
+def app_with(setup: str, timeout: float):
+    """How the analysis of an app with these settings ended, and how long it took."""
+    app = subprocess.run([sys.executable, "-c", APP_WITH_SETTINGS.format(setup=setup),
+                          strux().input_file.getvalue().decode(), str(timeout)],
+                         capture_output=True, text=True, timeout=60)
+    assert app.returncode == 0, app.stderr
+    return json.loads(app.stdout)
+
+
+SIGCHLD_SETTINGS = {
+    "ignored": "signal.signal(signal.SIGCHLD, signal.SIG_IGN)",
+    "a handler": "signal.signal(signal.SIGCHLD, lambda *_: None)",
+    "SA_NOCLDWAIT": """
+import ctypes
+class Action(ctypes.Structure):  # the C library's struct sigaction
+    _fields_ = [("handler", ctypes.c_void_p), ("mask", ctypes.c_ulong * 16), ("flags", ctypes.c_int),
+                ("restorer", ctypes.c_void_p)]
+SA_NOCLDWAIT = 2
+assert ctypes.CDLL(None).sigaction(signal.SIGCHLD, ctypes.byref(Action(flags=SA_NOCLDWAIT)), None) == 0
+""",
+}
+
+# How a program ends: the command's tail, what the analysis raises and its time-out.
+NESTED_ENDINGS = {
+    "exit 0": ("", None, 20.0),
+    "exit 3": ("sys.exit(3)", "Error running STRUX analysis", 20.0),
+    "the time-out": ("time.sleep(60)", "the calculation did not finish within 1.0 seconds", 1.0),
+}
+
+
+def ends_in_an_app_with(configure, pid_file, setup: str, ending) -> None:
+    """Runs a program that leaves a helper running, whose own helper runs in a group of its own too, in an app
+    with these settings: it ends as `ending` says, at once or within about a second of its time-out, and
+    leaves nothing running."""
+    then, error, timeout = ending
+    start = STARTS.format(start=LEFT_RUNNING["a helper whose own helper is, each in a group of its own"])
+    configure(strux=writing(*ALL_STRUX_RESULTS, then=start + then) + [str(pid_file)])
+    ended, seconds = app_with(setup, timeout)
+    assert ended == error
+    assert seconds < 4
+    assert still_running(map(int, pid_file.read_text().split())) == []
+
+
+@pytest.mark.parametrize("ending", NESTED_ENDINGS.values(), ids=NESTED_ENDINGS)
+@pytest.mark.parametrize("setting", SIGCHLD_SETTINGS.values(), ids=SIGCHLD_SETTINGS)
+def test_a_job_ends_as_it_should_whatever_the_apps_sigchld_setting(configure, pid_file, setting, ending):
+    ends_in_an_app_with(configure, pid_file, setting, ending)
+
+
+def test_a_time_out_while_the_subreaper_starts_ends_the_job_of_an_app_that_ignores_sigterm(configure, pid_file):
+    # The subreaper inherits the ignored SIGTERM until it has blocked it.
+    configure(strux=writing(then="import time\nopen(sys.argv[1], 'w').write(str(os.getpid()))\ntime.sleep(60)")
+              + [str(pid_file)])
+    ended, seconds = app_with("signal.signal(signal.SIGTERM, signal.SIG_IGN)", 0.001)
+    assert ended == "the calculation did not finish within 0.001 seconds"
+    assert seconds < 4
+    assert still_running(map(int, pid_file.read_text().split() if pid_file.exists() else ())) == []
+
+
+@pytest.fixture
+def host(tmp_path):
+    """A program that is no Python interpreter, such as one that embeds it; it notes each time it runs."""
+    program, ran = tmp_path / "cad", tmp_path / "the host ran"
+    program.write_text(f"#!/bin/sh\necho \"$@\" >> '{ran}'\n")
+    program.chmod(0o755)
+    yield program
+    assert not ran.exists()
+
+
+@pytest.mark.parametrize("executable", ["", "HOST"], ids=["empty", "the host program"])
+def test_an_app_whose_interpreter_is_embedded_runs_its_jobs_under_the_subreaper(configure, pid_file, host,
+                                                                                 executable):
+    # Only the subreaper ends a daemon, which leaves the command's session.
+    configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=LEFT_RUNNING["a daemon"]))
+              + [str(pid_file)])
+    ended, _ = app_with(f"sys.executable = {executable.replace('HOST', str(host))!r}", 20)
+    assert ended is None
+    assert still_running(map(int, pid_file.read_text().split())) == []
+
+
+NO_PYTHON = "sys.executable = ''\nsys.exec_prefix = sys.base_exec_prefix = '/nonexistent'\nos.environ['PATH'] = ''\n"
+
+
+@pytest.mark.parametrize("setting, ending", [
+    *(("", ending) for ending in NESTED_ENDINGS.values()),
+    (SIGCHLD_SETTINGS["ignored"], ("", "the command's exit status cannot be read: the app's process lets the "
+                                       "kernel reap its children (SIGCHLD ignored)", 20.0)),
+], ids=[*NESTED_ENDINGS, "exit 0, SIGCHLD ignored"])
+def test_without_an_interpreter_for_the_subreaper_the_command_runs_in_a_session_that_ends_with_it(
+        configure, pid_file, setting, ending):
+    ends_in_an_app_with(configure, pid_file, NO_PYTHON + setting, ending)
+
+
+def test_a_subreaper_that_cannot_be_started_is_not_blamed_on_the_command(configure, monkeypatch):
+    from ostrel.external._worker import process
+    monkeypatch.setattr(process, "subreaper_interpreter", lambda: "/nonexistent/python3")
+    configure(strux=writing(*ALL_STRUX_RESULTS))
+    ends_as(strux(), re.escape("the job's subreaper cannot be started: [Errno 2] No such file or directory: "
+                               "'/nonexistent/python3'"))
+
+
+# An app interrupted twice while its analysis runs, the second interrupt some time after the first, for each
+# of the delays given. Its SIGINT handler raises KeyboardInterrupt as the default one does, but only while the
+# worker runs the job: one that lands once `execute()` has raised is not the worker's to handle. For each
+# delay it prints how the analysis ended and, as soon as it did, which of the job's processes still exist and
+# whether the app has a child left.
+INTERRUPTED_TWICE = """
+import json, os, signal, sys, threading, time
+from io import BytesIO
+from ostrel.external.strux.strux import StruxAnalysis
+
+pid_file, job, delays = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+worker = os.path.join("_worker", "process.py")
+
+def interrupt(signum, frame):
+    while frame is not None:
+        if frame.f_code.co_filename.endswith(worker):
+            raise KeyboardInterrupt
+        frame = frame.f_back
+
+signal.signal(signal.SIGINT, interrupt)
+main = threading.main_thread().ident
+
+def twice(delay):
+    while len(open(pid_file).read().split()) < 2:
+        time.sleep(0.005)
+    signal.pthread_kill(main, signal.SIGINT)
+    until = time.perf_counter() + delay
+    while time.perf_counter() < until:
+        pass
+    signal.pthread_kill(main, signal.SIGINT)
+
+outcomes = []
+for delay in delays:
+    open(pid_file, "w").close()
+    sender = threading.Thread(target=twice, args=(delay,))
+    sender.start()
+    try:
+        StruxAnalysis(BytesIO(job.encode()), BytesIO(b"DEF"), BytesIO(b"ESA")).execute(timeout=60)
+        ended = "returned"
+    except BaseException as error:
+        ended = type(error).__name__
+    left = [pid for pid in map(int, open(pid_file).read().split()) if os.path.exists(f"/proc/{pid}")]
+    try:
+        os.waitpid(-1, os.WNOHANG)
+        child = True
+    except ChildProcessError:
+        child = False
+    sender.join()
+    outcomes.append([delay, ended, left, child])
+print(json.dumps(outcomes))
+"""
+
+
+def test_a_second_interrupt_while_the_job_ends_leaves_nothing_running(configure, pid_file, tmp_path):
+    delays = [0] + [round(10e-6 * 1.5 ** step, 7) for step in range(20)]  # 10 µs to 22 ms
+    start = STARTS.format(start=LEFT_RUNNING["a helper in a session of its own"])
+    configure(strux=writing(then=start + "time.sleep(60)") + [str(pid_file)])
+    jobs = tmp_path / "app's jobs"
+    jobs.mkdir()
+    app = subprocess.run([sys.executable, "-c", INTERRUPTED_TWICE, str(pid_file),
+                          strux().input_file.getvalue().decode(), json.dumps(delays)],
+                         env={**os.environ, "TMPDIR": str(jobs)}, capture_output=True, text=True, timeout=120)
+    assert app.returncode == 0, app.stderr
+    assert json.loads(app.stdout) == [[delay, "KeyboardInterrupt", [], False] for delay in delays]
+    assert list(jobs.iterdir()) == []
 
 
 # ---- configuration faults -----------------------------------------------------------------------------

@@ -10,9 +10,12 @@ A configuration that cannot be used fails the job with ExecutionError
 
 The command runs in the job folder, which holds the job's files and nothing
 else (`folder`), under a process of the worker that is the job's subreaper
-(`process`, `reaper`): the job ends when the command exits, and every process
-that the command started, at any depth, is ended with it; so it is at the
-time-out, when the job is interrupted, and when the worker's process ends. Of
+(`process`, `reaper`), run by a Python interpreter known to be one
+(`interpreter`): the job ends when the command exits, and every process that
+the command started, at any depth, is ended with it; so it is at the time-out,
+when the job is interrupted (twice, too), and when the worker's process ends,
+whatever the app's signal settings. Where no interpreter can run the
+subreaper, the command's own session and process group are ended instead. Of
 the command's stderr only the last lines are kept. Only regular files inside
 the job folder that the analysis can fetch, by name, are read as results: a
 symbolic link, and a job's file still as it was sent, count as a file that was

@@ -1,23 +1,31 @@
 """The process under which the local worker runs a job's command:
 
-    python -I -S reaper.py <the worker's process id> <command> [<argument> ...]
+    <python> -I -S reaper.py <the worker's process id> <command> [<argument> ...]
 
 It runs in the job folder and is the job's subreaper: every process that the command starts, at any depth,
 that loses its parent is re-parented to it. When the command exits, or when it receives SIGTERM (from the
 worker, or from the kernel when the thread of the worker that started it ends, the worker's process with
 it), it ends every process of the job that is left and only then exits. Its last act is to write on its
 stdout how the command ended: "status <the command's exit status, or minus the signal that ended it>",
-"stopped" when it was told to stop first, or "error <errno> <the file name>" when the command could not
-be started. (It imports as little as it can: it starts with every job.)
+"stopped" when it was told to stop first, "error <errno> <the file name>" when the command could not be
+started, or "failed <what>" when it could not act as the job's subreaper. Without a command, it only exits,
+with status 0 where the interpreter can run it: so the worker learns which one to use.
 
-The command's stdin and stdout are /dev/null; its stderr is this process's stderr. Without /proc, the
-processes of the job cannot be listed: only the command's process group is ended then.
+It relies on SIGCHLD and SIGTERM as they are by default, whatever the worker's process had set them to (an
+ignored SIGCHLD, inherited through exec, would have the kernel reap the command unseen). The command
+starts with every signal unblocked and SIGCHLD, SIGPIPE and SIGXFSZ at their defaults, as a program
+started from a shell does; its stdin and stdout are /dev/null, its stderr is this process's stderr. Without
+/proc, the processes of the job cannot be listed: only the command's process group is ended then.
+
+It imports as little as it can, as it starts with every job: the signal module's C part (`_signal`) rather
+than the module, whose enumerations would take a fifth of its start. It runs under any Python from 3.9.
 """
 
 import ctypes
 import os
-import signal
 import sys
+
+import _signal as signal
 
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
@@ -47,8 +55,8 @@ def children():
 
 
 def reap(command: int):
-    """Reaps every child that has exited: the command's exit status (minus the signal that ended it) once
-    it is among them, else None."""
+    """Reaps every child that has exited, without waiting: the command's exit status (minus the signal
+    that ended it) once it is among them, else None."""
     status = None
     while True:
         try:
@@ -62,15 +70,17 @@ def reap(command: int):
 
 
 def end_all(command: int) -> None:
-    """Ends every process of the job: the command's group first, then every child of this process, which
-    every orphan of the job becomes, until none is left."""
+    """Ends every process of the job: the command's group first, then, pass by pass, every child of this
+    process, which every orphan of the job becomes. A pass kills every child that it lists, then waits for
+    each of them, so that it never waits on a process that it has not killed; a process re-parented
+    meanwhile is listed by the next pass. The last pass lists none."""
     try:
         os.killpg(command, signal.SIGKILL)
     except OSError:
         pass
     while True:
         found = children()
-        if not found:  # none left, or none that can be listed: reap what has ended
+        if not found:  # none left, or none that can be listed
             reap(command)
             return
         for pid in found:
@@ -78,25 +88,41 @@ def end_all(command: int) -> None:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        try:
-            os.waitpid(-1, 0)
-        except ChildProcessError:
-            return
+        for pid in found:
+            try:
+                os.waitpid(pid, 0)
+            except ChildProcessError:
+                pass
 
 
-def main() -> None:
-    parent, command = int(sys.argv[1]), sys.argv[2:]
-    signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
+def become_subreaper(parent: int) -> bool:
+    """Makes this process the subreaper of what it starts, to be told to stop (SIGTERM) when the worker's
+    thread that started it ends; False if the worker's process has already ended."""
     libc = ctypes.CDLL(None, use_errno=True)
     for option, value in ((PR_SET_CHILD_SUBREAPER, 1), (PR_SET_PDEATHSIG, signal.SIGTERM)):
         if libc.prctl(option, value, 0, 0, 0) != 0:
-            raise OSError(ctypes.get_errno(), "prctl")
-    if os.getppid() != parent:  # the worker ended before it could be watched
-        report("stopped")
+            number = ctypes.get_errno()
+            raise OSError(number, f"prctl: {os.strerror(number)}")
+    return os.getppid() == parent
+
+
+def main() -> None:
+    if len(sys.argv) < 3:
+        sys.exit(sys.version_info < (3, 9))
+    parent, command = int(sys.argv[1]), sys.argv[2:]
+    signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
+    try:
+        for number in SIGNALS:
+            signal.signal(number, signal.SIG_DFL)
+        if not become_subreaper(parent):
+            report("stopped")
+            return
+    except OSError as error:
+        report(f"failed {error}")
         return
     try:
         pid = os.posix_spawnp(command[0], command, os.environ, setpgroup=0, setsigmask=(),
-                              setsigdef={signal.SIGPIPE, signal.SIGXFSZ},
+                              setsigdef={signal.SIGCHLD, signal.SIGPIPE, signal.SIGXFSZ},
                               file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
                                             (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
     except OSError as error:
