@@ -181,12 +181,17 @@ def still_running(pids, patience=10.0):
     return [pid for pid in pids if running(pid)]
 
 
+def written(pid_file: Path):
+    """The process ids that the test's programs wrote into the file (none if they wrote none)."""
+    return map(int, pid_file.read_text().split() if pid_file.exists() else ())
+
+
 @pytest.fixture
 def pid_file(tmp_path):
     """A file in which the test's programs write their process ids; what is still running is ended."""
     path = tmp_path / "pids"
     yield path
-    for pid in map(int, path.read_text().split() if path.exists() else ()):
+    for pid in written(path):
         if running(pid):
             os.kill(pid, signal.SIGKILL)
 
@@ -263,7 +268,7 @@ def test_the_job_ends_with_its_program_and_leaves_nothing_running(configure, pid
     then, error = ending
     configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=start) + then) + [str(pid_file)])
     ends_as(strux(), error, timeout=20 if error is None else 2)
-    assert still_running(map(int, pid_file.read_text().split())) == []
+    assert still_running(written(pid_file)) == []
 
 
 # An app whose analysis leaves a daemon and a helper in a session of its own running, and is then interrupted
@@ -300,7 +305,7 @@ def test_an_app_that_is_interrupted_or_killed_leaves_nothing_running(configure, 
                          env={**os.environ, "TMPDIR": str(jobs)},
                          capture_output=True, text=True, timeout=60)
     assert app.stdout == printed, app.stderr
-    assert still_running(map(int, pid_file.read_text().split())) == []
+    assert still_running(written(pid_file)) == []
     if how == "interrupted":
         assert list(jobs.iterdir()) == []
 
@@ -367,7 +372,7 @@ def ends_in_an_app_with(configure, pid_file, setup: str, ending) -> None:
     ended, seconds = app_with(setup, timeout)
     assert ended == error
     assert seconds < 4
-    assert still_running(map(int, pid_file.read_text().split())) == []
+    assert still_running(written(pid_file)) == []
 
 
 @pytest.mark.parametrize("ending", NESTED_ENDINGS.values(), ids=NESTED_ENDINGS)
@@ -383,7 +388,7 @@ def test_a_time_out_while_the_subreaper_starts_ends_the_job_of_an_app_that_ignor
     ended, seconds = app_with("signal.signal(signal.SIGTERM, signal.SIG_IGN)", 0.001)
     assert ended == "the calculation did not finish within 0.001 seconds"
     assert seconds < 4
-    assert still_running(map(int, pid_file.read_text().split() if pid_file.exists() else ())) == []
+    assert still_running(written(pid_file)) == []
 
 
 @pytest.fixture
@@ -404,7 +409,7 @@ def test_an_app_whose_interpreter_is_embedded_runs_its_jobs_under_the_subreaper(
               + [str(pid_file)])
     ended, _ = app_with(f"sys.executable = {executable.replace('HOST', str(host))!r}", 20)
     assert ended is None
-    assert still_running(map(int, pid_file.read_text().split())) == []
+    assert still_running(written(pid_file)) == []
 
 
 NO_PYTHON = "sys.executable = ''\nsys.exec_prefix = sys.base_exec_prefix = '/nonexistent'\nos.environ['PATH'] = ''\n"

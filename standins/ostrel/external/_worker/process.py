@@ -69,12 +69,11 @@ def run(command: List[str], name: str, kind: str, folder: Path, timeout: float) 
                     ended()
                 except BaseException as error:
                     raised = error
-            job.close()
             if raised is not interrupted:
                 raise raised
-        job.close()
         raise
-    job.close()
+    finally:
+        job.close()
     return job.outcome()
 
 
@@ -197,9 +196,12 @@ class _Watch:
 
     def _read_stderr(self) -> None:
         if data := os.read(self._stderr, _CHUNK):
-            self._tail = (self._tail + data)[-STDERR_BYTES:]
+            self._keep(data)
         else:
             self._poller.unregister(self._stderr)
+
+    def _keep(self, data: bytes) -> None:
+        self._tail = (self._tail + data)[-STDERR_BYTES:]
 
     def close(self) -> bytes:
         """What the command's stderr held, once what the pipe still holds is read: no wait for, nor more than
@@ -209,7 +211,7 @@ class _Watch:
             for _ in range(_LEFT_IN_PIPE // _CHUNK):
                 if not (data := os.read(self._stderr, _CHUNK)):
                     break
-                self._tail = (self._tail + data)[-STDERR_BYTES:]
+                self._keep(data)
         except BlockingIOError:
             pass
         finally:
