@@ -188,12 +188,14 @@ def written(pid_file: Path):
 
 @pytest.fixture
 def pid_file(tmp_path):
-    """A file in which the test's programs write their process ids; what is still running is ended."""
+    """A file in which the test's programs write their process ids; what is still running of the ids in it,
+    and in the files beside it whose names it begins (`pids.0`, ...), is ended."""
     path = tmp_path / "pids"
     yield path
-    for pid in written(path):
-        if running(pid):
-            os.kill(pid, signal.SIGKILL)
+    for file in tmp_path.glob(path.name + "*"):
+        for pid in written(file):
+            if running(pid):
+                os.kill(pid, signal.SIGKILL)
 
 
 # Ways in which a program (after `writing`'s imports) leaves a process running, whose id it writes, with
@@ -315,28 +317,42 @@ def test_an_app_that_is_interrupted_or_killed_leaves_nothing_running(configure, 
 # An app in a process of its own: its settings first (`setup`), then a structural analysis with the time-out
 # given. It prints how the analysis ended (None: with the output document that `writing` wrote) and how long
 # `execute()` took, as JSON.
+# An app in a process group of its own: its settings first (`setup`), then a structural analysis with each of
+# the time-outs given in turn, `before` run before each (`number` counts them from 0). Between them, the file
+# that the programs write their ids into (its path the last argument, if any) is moved to `<its path>.<number>`.
+# It prints how each analysis ended (None: with the output document that `writing` wrote; an error other than
+# ExecutionError with its type) and how long `execute()` took, as JSON.
 APP_WITH_SETTINGS = """
 import json, os, signal, sys, time
 from io import BytesIO
 {setup}
+from ostrel.errors import ExecutionError
 from ostrel.external.strux.strux import StruxAnalysis
 
-analysis = StruxAnalysis(BytesIO(sys.argv[1].encode()), BytesIO(b"DEF"), BytesIO(b"ESA"))
-start = time.monotonic()
-try:
-    analysis.execute(timeout=float(sys.argv[2]))
-    ended = None if analysis.get_xml_output_file().getvalue() == b"output_xml" else "no output document"
-except Exception as error:
-    ended = str(error)
-print(json.dumps([ended, time.monotonic() - start]))
+timeouts, pid_file = json.loads(sys.argv[2]), sys.argv[3:]
+outcomes = []
+for number, timeout in enumerate(timeouts):
+    {before}
+    analysis = StruxAnalysis(BytesIO(sys.argv[1].encode()), BytesIO(b"DEF"), BytesIO(b"ESA"))
+    start = time.monotonic()
+    try:
+        analysis.execute(timeout=timeout)
+        ended = None if analysis.get_xml_output_file().getvalue() == b"output_xml" else "no output document"
+    except BaseException as error:
+        ended = str(error) if isinstance(error, ExecutionError) else f"{{type(error).__name__}}: {{error}}".rstrip(": ")
+    outcomes.append([ended, time.monotonic() - start])
+    if pid_file and number < len(timeouts) - 1 and os.path.exists(pid_file[0]):
+        os.replace(pid_file[0], f"{{pid_file[0]}}.{{number}}")
+print(json.dumps(outcomes))
 """
 
 
-def app_with(setup: str, timeout: float):
-    """How the analysis of an app with these settings ended, and how long it took."""
-    app = subprocess.run([sys.executable, "-c", APP_WITH_SETTINGS.format(setup=setup),
-                          strux().input_file.getvalue().decode(), str(timeout)],
-                         capture_output=True, text=True, timeout=60)
+def app_with(setup: str, *timeouts: float, before: str = "pass", pid_file=None):
+    """How each analysis of an app with these settings ended, and how long it took."""
+    app = subprocess.run([sys.executable, "-c", APP_WITH_SETTINGS.format(setup=setup, before=before),
+                          strux().input_file.getvalue().decode(), json.dumps(timeouts),
+                          *([str(pid_file)] if pid_file else [])],
+                         capture_output=True, text=True, timeout=60, process_group=0)
     assert app.returncode == 0, app.stderr
     return json.loads(app.stdout)
 
@@ -369,7 +385,7 @@ def ends_in_an_app_with(configure, pid_file, setup: str, ending) -> None:
     then, error, timeout = ending
     start = STARTS.format(start=LEFT_RUNNING["a helper whose own helper is, each in a group of its own"])
     configure(strux=writing(*ALL_STRUX_RESULTS, then=start + then) + [str(pid_file)])
-    ended, seconds = app_with(setup, timeout)
+    [(ended, seconds)] = app_with(setup, timeout)
     assert ended == error
     assert seconds < 4
     assert still_running(written(pid_file)) == []
@@ -385,7 +401,7 @@ def test_a_time_out_while_the_subreaper_starts_ends_the_job_of_an_app_that_ignor
     # The subreaper inherits the ignored SIGTERM until it has blocked it.
     configure(strux=writing(then="import time\nopen(sys.argv[1], 'w').write(str(os.getpid()))\ntime.sleep(60)")
               + [str(pid_file)])
-    ended, seconds = app_with("signal.signal(signal.SIGTERM, signal.SIG_IGN)", 0.001)
+    [(ended, seconds)] = app_with("signal.signal(signal.SIGTERM, signal.SIG_IGN)", 0.001)
     assert ended == "the calculation did not finish within 0.001 seconds"
     assert seconds < 4
     assert still_running(written(pid_file)) == []
@@ -407,7 +423,7 @@ def test_an_app_whose_interpreter_is_embedded_runs_its_jobs_under_the_subreaper(
     # Only the subreaper ends a daemon, which leaves the command's session.
     configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=LEFT_RUNNING["a daemon"]))
               + [str(pid_file)])
-    ended, _ = app_with(f"sys.executable = {executable.replace('HOST', str(host))!r}", 20)
+    [(ended, _)] = app_with(f"sys.executable = {executable.replace('HOST', str(host))!r}", 20)
     assert ended is None
     assert still_running(written(pid_file)) == []
 
@@ -427,23 +443,182 @@ def test_without_an_interpreter_for_the_subreaper_the_command_runs_in_a_session_
 
 def test_a_subreaper_that_cannot_be_started_is_not_blamed_on_the_command(configure, monkeypatch):
     from ostrel.external._worker import process
-    monkeypatch.setattr(process, "subreaper_interpreter", lambda: "/nonexistent/python3")
+    monkeypatch.setattr(process, "subreaper_interpreter", lambda ask: "/nonexistent/python3")
     configure(strux=writing(*ALL_STRUX_RESULTS))
     ends_as(strux(), re.escape("the job's subreaper cannot be started: [Errno 2] No such file or directory: "
                                "'/nonexistent/python3'"))
 
 
-# An app interrupted twice while its analysis runs, the second interrupt some time after the first, for each
-# of the delays given. Its SIGINT handler raises KeyboardInterrupt as the default one does, but only while the
-# worker runs the job: one that lands once `execute()` has raised is not the worker's to handle. For each
-# delay it prints how the analysis ended and, as soon as it did, which of the job's processes still exist and
-# whether the app has a child left.
-INTERRUPTED_TWICE = """
-import json, os, signal, sys, threading, time
+# Programs named as Python interpreters, in a folder of their own: each runs the Python of the tests its own way.
+# A program that hangs writes its id and that of what it waits for into `pids.tries`.
+CANDIDATES = {
+    "exec": 'exec "{python}" "$@"',
+    "no exec": '"{python}" "$@"',
+    "killed once": '[ -e "{mark}" ] || {{ : > "{mark}"; kill -KILL $$; }}\nexec "{python}" "$@"',
+    "hangs": '/bin/sleep 60 &\necho $$ $! >> "{tries}"\nwait',
+    "hangs once": '[ -e "{mark}" ] || {{ : > "{mark}"; /bin/sleep 60 & echo $$ $! >> "{tries}"; wait; }}\n'
+                  'exec "{python}" "$@"',
+}
+
+
+@pytest.fixture
+def candidates(tmp_path):
+    """Makes the programs named (name: one of CANDIDATES) in a folder of their own: its path."""
+    folder = tmp_path / "bin"
+    folder.mkdir()
+
+    def make(**programs):
+        for name, way in programs.items():
+            script = CANDIDATES[way].format(python=sys.executable, mark=tmp_path / f"{name}.ran",
+                                            tries=tmp_path / "pids.tries")
+            (folder / name).write_text(f"#!/bin/sh\n{script}\n")
+            (folder / name).chmod(0o755)
+        return folder
+    return make
+
+
+def only(executable: str, path: str = "") -> str:
+    """An app's settings under which the only candidates for the subreaper's interpreter are `sys.executable`
+    and what PATH holds."""
+    return f"sys.executable = {executable!r}\nsys.exec_prefix = sys.base_exec_prefix = '/nonexistent'\n" \
+           f"os.environ['PATH'] = {path!r}\n"
+
+
+INTERRUPT_AT = "import threading\nthreading.Timer({}, os.killpg, (0, signal.SIGINT)).start()\n"
+DID_NOT_FINISH = "the calculation did not finish within {} seconds"
+
+
+# Per case: the programs, the candidates, the app's other settings, the time-out of each analysis and how each
+# ends (None: with its result), and the longest that the first may take.
+CHOICES = {
+    "a try killed by a signal": (dict(python3="killed once"), "bin/python3", "", "", [20, 20], [None, None], 20),
+    "a try interrupted by the terminal": (dict(python3="hangs once"), "bin/python3", "", INTERRUPT_AT.format(0.5),
+                                          [20, 20], ["KeyboardInterrupt", None], 1.5),
+    "a wrapper that does not exec": (dict(python3="no exec", python="exec"), "", "bin", "", [20], [None], 20),
+    "a candidate that hangs": (dict(python3="hangs", python="exec"), "", "bin", "", [20], [None], 5),
+    "a candidate that hangs past the time-out": (dict(python3="hangs", python="exec"), "", "bin", "", [2.0],
+                                                 [DID_NOT_FINISH.format(2.0)], 3),
+}
+
+
+@pytest.mark.parametrize("programs, executable, path, setup, timeouts, endings, longest", CHOICES.values(),
+                         ids=CHOICES)
+def test_the_subreaper_runs_under_an_interpreter_that_answered_that_it_can(
+        configure, pid_file, candidates, programs, executable, path, setup, timeouts, endings, longest):
+    # Only the subreaper ends a daemon, which leaves the command's session: the last job's daemon is ended.
+    folder = candidates(**programs)
+    configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=LEFT_RUNNING["a daemon"]))
+              + [str(pid_file)])
+    locate = lambda name: name.replace("bin", str(folder))
+    outcomes = app_with(only(locate(executable), locate(path)) + setup, *timeouts, pid_file=pid_file)
+    assert [ended for ended, _ in outcomes] == endings
+    assert outcomes[0][1] < longest
+    assert still_running(written(pid_file)) == []
+    assert still_running(written(pid_file.with_name("pids.tries"))) == []
+
+
+# An app's settings under which `leave_free(count)` leaves so many descriptors free, and `limits` are the limits
+# as they were.
+LEAVE_FREE = """
+import resource
+limits = resource.getrlimit(resource.RLIMIT_NOFILE)
+
+def leave_free(count):
+    # The lowest limit under which so many descriptors are free.
+    used = set()
+    for fd in map(int, os.listdir("/proc/self/fd")):
+        try:
+            os.fstat(fd)
+            used.add(fd)
+        except OSError:  # the listing's own
+            pass
+    limit = count
+    while limit - len([fd for fd in used if fd < limit]) != count:
+        limit += 1
+    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limits[1]))
+"""
+SHORT_OF_DESCRIPTORS = [
+    r"the job cannot be set up for want of resources: \[Errno 24\] Too many open files(: '/dev/null')?$",
+    r"the worker's configuration \S+ cannot be read: \[Errno 24\] ",
+]
+
+
+def test_a_job_short_of_descriptors_fails_as_such_and_leaves_the_choice_to_the_next(configure, pid_file,
+                                                                                   candidates):
+    # With so many descriptors free, the first job runs or fails with ExecutionError for want of them; the
+    # next, with its descriptors back, asks the interpreter again and runs under the subreaper.
+    configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=LEFT_RUNNING["a daemon"]))
+              + [str(pid_file)])
+    python3 = candidates(python3="exec") / "python3"
+    before = "leave_free({}) if number == 0 else resource.setrlimit(resource.RLIMIT_NOFILE, limits)"
+    failures = set()
+    for count in range(12):
+        [(first, _), (second, _)] = app_with(only(str(python3)) + LEAVE_FREE, 20, 20, before=before.format(count),
+                                             pid_file=pid_file)
+        assert first is None or any(re.match(failure, first) for failure in SHORT_OF_DESCRIPTORS), (count, first)
+        assert second is None
+        assert still_running(written(pid_file)) == []
+        failures.add(first and first[:30])
+    assert "the job cannot be set up for w" in failures
+
+
+# An app whose analyses run where it calls them (`where`), each printing how it ended as JSON (None: with the
+# output document that `writing` wrote), and the number of analyses it runs.
+ANYWHERE = """
+import atexit, json, sys, threading, time
+from concurrent.futures import ThreadPoolExecutor
 from io import BytesIO
 from ostrel.external.strux.strux import StruxAnalysis
 
-pid_file, job, delays = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+def analyse():
+    try:
+        analysis = StruxAnalysis(BytesIO(sys.argv[1].encode()), BytesIO(b"DEF"), BytesIO(b"ESA"))
+        analysis.execute(timeout=20)
+        ended = None if analysis.get_xml_output_file().getvalue() == b"output_xml" else "no output document"
+    except BaseException as error:
+        ended = f"{{type(error).__name__}}: {{error}}"
+    sys.stdout.write(json.dumps(ended) + "\\n")
+
+def once_the_main_thread_has_returned():
+    while not threading._SHUTTING_DOWN:
+        time.sleep(0.01)
+    analyse()
+
+{where}
+"""
+PLACES = {
+    "an atexit handler": ("atexit.register(lambda: [analyse() for _ in range(2)])", 2),
+    "a pool after the main thread has returned": ("pool = ThreadPoolExecutor(2)\n"
+                                                  "for _ in range(4):\n"
+                                                  "    pool.submit(once_the_main_thread_has_returned)", 4),
+    "a thread after the main thread has returned": ("threading.Thread(target=lambda: [once_the_main_thread_has_returned()"
+                                                    " for _ in range(2)]).start()", 2),
+}
+
+
+@pytest.mark.parametrize("where, count", PLACES.values(), ids=PLACES)
+def test_a_job_runs_wherever_an_app_calls_it(configure, pid_file, where, count):
+    # Only the subreaper ends a daemon, which leaves the command's session.
+    configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=LEFT_RUNNING["a daemon"]))
+              + [str(pid_file)])
+    app = subprocess.run([sys.executable, "-c", ANYWHERE.format(where=where), strux().input_file.getvalue().decode()],
+                         capture_output=True, text=True, timeout=60)
+    assert app.returncode == 0, app.stderr
+    assert list(map(json.loads, app.stdout.splitlines())) == [None] * count
+    assert still_running(written(pid_file)) == []
+
+
+# An app interrupted twice while its analysis runs, the second interrupt some time after the first, for each
+# of the delays given, on its main thread or in an atexit handler (`where`). Its SIGINT handler raises
+# KeyboardInterrupt as the default one does, but only while the worker runs the job: one that lands once
+# `execute()` has raised is not the worker's to handle. For each delay it prints how the analysis ended and, as
+# soon as it did, which of the job's processes still exist and whether the app has a child left.
+INTERRUPTED_TWICE = """
+import atexit, json, os, queue, signal, sys, threading, time
+from io import BytesIO
+from ostrel.external.strux.strux import StruxAnalysis
+
+pid_file, job, delays, where = sys.argv[1], sys.argv[2], json.loads(sys.argv[3]), sys.argv[4]
 worker = os.path.join("_worker", "process.py")
 
 def interrupt(signum, frame):
@@ -454,46 +629,59 @@ def interrupt(signum, frame):
 
 signal.signal(signal.SIGINT, interrupt)
 main = threading.main_thread().ident
+asked, sent = queue.Queue(), queue.Queue()
 
-def twice(delay):
-    while len(open(pid_file).read().split()) < 2:
-        time.sleep(0.005)
-    signal.pthread_kill(main, signal.SIGINT)
-    until = time.perf_counter() + delay
-    while time.perf_counter() < until:
-        pass
-    signal.pthread_kill(main, signal.SIGINT)
+def twice():
+    # A thread that can still run at exit: for each delay asked, once the job's program runs.
+    while True:
+        delay = asked.get()
+        while len(open(pid_file).read().split()) < 2:
+            time.sleep(0.005)
+        signal.pthread_kill(main, signal.SIGINT)
+        until = time.perf_counter() + delay
+        while time.perf_counter() < until:
+            pass
+        signal.pthread_kill(main, signal.SIGINT)
+        sent.put(delay)
 
-outcomes = []
-for delay in delays:
-    open(pid_file, "w").close()
-    sender = threading.Thread(target=twice, args=(delay,))
-    sender.start()
-    try:
-        StruxAnalysis(BytesIO(job.encode()), BytesIO(b"DEF"), BytesIO(b"ESA")).execute(timeout=60)
-        ended = "returned"
-    except BaseException as error:
-        ended = type(error).__name__
-    left = [pid for pid in map(int, open(pid_file).read().split()) if os.path.exists(f"/proc/{pid}")]
-    try:
-        os.waitpid(-1, os.WNOHANG)
-        child = True
-    except ChildProcessError:
-        child = False
-    sender.join()
-    outcomes.append([delay, ended, left, child])
-print(json.dumps(outcomes))
+threading.Thread(target=twice, daemon=True).start()
+
+def analyses():
+    outcomes = []
+    for delay in delays:
+        open(pid_file, "w").close()
+        asked.put(delay)
+        try:
+            StruxAnalysis(BytesIO(job.encode()), BytesIO(b"DEF"), BytesIO(b"ESA")).execute(timeout=60)
+            ended = "returned"
+        except BaseException as error:
+            ended = type(error).__name__
+        left = [pid for pid in map(int, open(pid_file).read().split()) if os.path.exists(f"/proc/{pid}")]
+        try:
+            os.waitpid(-1, os.WNOHANG)
+            child = True
+        except ChildProcessError:
+            child = False
+        sent.get(timeout=30)
+        outcomes.append([delay, ended, left, child])
+    print(json.dumps(outcomes))
+
+if where == "at exit":
+    atexit.register(analyses)
+else:
+    analyses()
 """
 
 
-def test_a_second_interrupt_while_the_job_ends_leaves_nothing_running(configure, pid_file, tmp_path):
+@pytest.mark.parametrize("where", ["the main thread", "at exit"])
+def test_a_second_interrupt_while_the_job_ends_leaves_nothing_running(configure, pid_file, tmp_path, where):
     delays = [0] + [round(10e-6 * 1.5 ** step, 7) for step in range(20)]  # 10 µs to 22 ms
     start = STARTS.format(start=LEFT_RUNNING["a helper in a session of its own"])
     configure(strux=writing(then=start + "time.sleep(60)") + [str(pid_file)])
     jobs = tmp_path / "app's jobs"
     jobs.mkdir()
     app = subprocess.run([sys.executable, "-c", INTERRUPTED_TWICE, str(pid_file),
-                          strux().input_file.getvalue().decode(), json.dumps(delays)],
+                          strux().input_file.getvalue().decode(), json.dumps(delays), where],
                          env={**os.environ, "TMPDIR": str(jobs)}, capture_output=True, text=True, timeout=120)
     assert app.returncode == 0, app.stderr
     assert json.loads(app.stdout) == [[delay, "KeyboardInterrupt", [], False] for delay in delays]

@@ -2,22 +2,26 @@
 
 `sys.executable` is not always one: in a program that embeds Python it is empty or names the host program,
 which must never be started with the subreaper's arguments. So only a program known by its name to be a
-Python interpreter is tried: `sys.executable`, this installation's own interpreter, then one found on
-PATH. The first that runs the subreaper without a command and exits 0 is used for the rest of the process;
-None where there is none.
+Python interpreter is a candidate: `sys.executable`, this installation's own interpreter, then one found on
+PATH, in that order. The first that can run the subreaper is used: the program that this process runs (an
+interpreter by its name, started as whatever starts it) can; any other candidate is asked, and can if it
+answers so. Only an answer is kept for the rest of the process, yes or no: a candidate that gave none (it
+could not be started, was killed, ran short of a resource or did not answer in time) is asked again by the
+next job.
 """
 
-import functools
 import os
 import re
 import shutil
-import subprocess
 import sys
 from pathlib import Path
-from typing import Iterator, Optional
+from typing import Callable, Dict, Iterator, Optional
 
 REAPER = Path(__file__).with_name("reaper.py")
 _NAMED = re.compile(r"python(\d+(\.\d+)?)?")
+
+# The candidates that have answered whether they can run the subreaper.
+_answers: Dict[str, bool] = {}
 
 
 def _candidates() -> Iterator[str]:
@@ -29,22 +33,28 @@ def _candidates() -> Iterator[str]:
         yield shutil.which(name) or ""
 
 
-def _runs_the_subreaper(program: str) -> bool:
+def _runs_this_process(program: str) -> bool:
     try:
-        return subprocess.run([program, "-I", "-S", str(REAPER)], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30).returncode == 0
-    except (OSError, subprocess.SubprocessError):
+        return os.path.samefile(program, "/proc/self/exe")
+    except OSError:
         return False
 
 
-@functools.cache
-def subreaper_interpreter() -> Optional[str]:
-    """The interpreter that runs the subreaper, or None."""
+def subreaper_interpreter(ask: Callable[[str], Optional[bool]]) -> Optional[str]:
+    """The interpreter that runs the subreaper, or None where no candidate can. `ask` asks a candidate that
+    has not answered yet: True or False as it answers, None where it gave no answer."""
     tried = set()
     for program in _candidates():
         if program in tried or not _NAMED.fullmatch(os.path.basename(program)):
             continue
         tried.add(program)
-        if os.path.isabs(program) and os.access(program, os.X_OK) and _runs_the_subreaper(program):
+        if not (os.path.isabs(program) and os.access(program, os.X_OK)):
+            continue
+        can = _answers.get(program)
+        if can is None:
+            can = True if _runs_this_process(program) else ask(program)
+            if can is not None:
+                _answers[program] = can
+        if can:
             return program
     return None

@@ -8,8 +8,10 @@ worker, or from the kernel when the thread of the worker that started it ends, t
 it), it ends every process of the job that is left and only then exits. Its last act is to write on its
 stdout how the command ended: "status <the command's exit status, or minus the signal that ended it>",
 "stopped" when it was told to stop first, "error <errno> <the file name>" when the command could not be
-started, or "failed <what>" when it could not act as the job's subreaper. Without a command, it only exits,
-with status 0 where the interpreter can run it: so the worker learns which one to use.
+started, or "failed <what>" when it could not act as the job's subreaper (it is not the worker's child when a
+program between them ran the interpreter without exec). Without a command, it only answers "yes" where the
+interpreter can run it (Python 3.9 or newer, run as the worker's child) and "no" otherwise: so the worker
+learns which interpreter to use.
 
 It relies on SIGCHLD and SIGTERM as they are by default, whatever the worker's process had set them to (an
 ignored SIGCHLD, inherited through exec, would have the kernel reap the command unseen). The command
@@ -97,7 +99,8 @@ def end_all(command: int) -> None:
 
 def become_subreaper(parent: int) -> bool:
     """Makes this process the subreaper of what it starts, to be told to stop (SIGTERM) when the worker's
-    thread that started it ends; False if the worker's process has already ended."""
+    thread that started it ends; False if it is not the worker's child (or no longer: the worker's process
+    has ended)."""
     libc = ctypes.CDLL(None, use_errno=True)
     for option, value in ((PR_SET_CHILD_SUBREAPER, 1), (PR_SET_PDEATHSIG, signal.SIGTERM)):
         if libc.prctl(option, value, 0, 0, 0) != 0:
@@ -107,15 +110,16 @@ def become_subreaper(parent: int) -> bool:
 
 
 def main() -> None:
-    if len(sys.argv) < 3:
-        sys.exit(sys.version_info < (3, 9))
     parent, command = int(sys.argv[1]), sys.argv[2:]
+    if not command:
+        report("yes" if sys.version_info >= (3, 9) and os.getppid() == parent else "no")
+        return
     signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
     try:
         for number in SIGNALS:
             signal.signal(number, signal.SIG_DFL)
         if not become_subreaper(parent):
-            report("stopped")
+            report("failed it is not the worker's child")
             return
     except OSError as error:
         report(f"failed {error}")
