@@ -551,15 +551,15 @@ def test_a_job_short_of_descriptors_fails_as_such_and_leaves_the_choice_to_the_n
               + [str(pid_file)])
     python3 = candidates(python3="exec") / "python3"
     before = "leave_free({}) if number == 0 else resource.setrlimit(resource.RLIMIT_NOFILE, limits)"
-    failures = set()
+    firsts = []
     for count in range(12):
         [(first, _), (second, _)] = app_with(only(str(python3)) + LEAVE_FREE, 20, 20, before=before.format(count),
                                              pid_file=pid_file)
         assert first is None or any(re.match(failure, first) for failure in SHORT_OF_DESCRIPTORS), (count, first)
         assert second is None
         assert still_running(written(pid_file)) == []
-        failures.add(first and first[:30])
-    assert "the job cannot be set up for w" in failures
+        firsts.append(first)
+    assert any(first and re.match(SHORT_OF_DESCRIPTORS[0], first) for first in firsts)
 
 
 # An app whose analyses run where it calls them (`where`), each printing how it ended as JSON (None: with the
