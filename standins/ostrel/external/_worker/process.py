@@ -259,8 +259,8 @@ class _Job:
             if error.errno in _SHORTAGES:
                 raise _cannot_start("the job's subreaper", error) from error
             return None
-        watch = _Watch(asked, None, self._stop_read.fileno())
         try:
+            watch = _Watch(asked, None, self._stop_read.fileno())
             how = self._wait(watch, min(self._deadline, time.monotonic() + _ANSWER_WITHIN))
         finally:
             asked.finish()
