@@ -314,9 +314,6 @@ def test_an_app_that_is_interrupted_or_killed_leaves_nothing_running(configure, 
 
 # ---- whatever the app's settings ----------------------------------------------------------------------
 
-# An app in a process of its own: its settings first (`setup`), then a structural analysis with the time-out
-# given. It prints how the analysis ended (None: with the output document that `writing` wrote) and how long
-# `execute()` took, as JSON.
 # An app in a process group of its own: its settings first (`setup`), then a structural analysis with each of
 # the time-outs given in turn, `before` run before each (`number` counts them from 0). Between them, the file
 # that the programs write their ids into (its path the last argument, if any) is moved to `<its path>.<number>`.
@@ -563,7 +560,7 @@ def test_a_job_short_of_descriptors_fails_as_such_and_leaves_the_choice_to_the_n
 
 
 # An app whose analyses run where it calls them (`where`), each printing how it ended as JSON (None: with the
-# output document that `writing` wrote), and the number of analyses it runs.
+# output document that `writing` wrote).
 ANYWHERE = """
 import atexit, json, sys, threading, time
 from concurrent.futures import ThreadPoolExecutor
@@ -586,13 +583,15 @@ def once_the_main_thread_has_returned():
 
 {where}
 """
+# Where an app calls its analyses, and how many it runs there.
 PLACES = {
     "an atexit handler": ("atexit.register(lambda: [analyse() for _ in range(2)])", 2),
     "a pool after the main thread has returned": ("pool = ThreadPoolExecutor(2)\n"
                                                   "for _ in range(4):\n"
                                                   "    pool.submit(once_the_main_thread_has_returned)", 4),
-    "a thread after the main thread has returned": ("threading.Thread(target=lambda: [once_the_main_thread_has_returned()"
-                                                    " for _ in range(2)]).start()", 2),
+    "a thread after the main thread has returned": ("threading.Thread(target=lambda: "
+                                                    "[once_the_main_thread_has_returned() for _ in range(2)]).start()",
+                                                    2),
 }
 
 
