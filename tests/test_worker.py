@@ -404,6 +404,13 @@ def test_a_time_out_while_the_subreaper_starts_ends_the_job_of_an_app_that_ignor
     assert still_running(written(pid_file)) == []
 
 
+def leaving_a_daemon(configure, pid_file) -> None:
+    """Configures a structural program that writes every result and leaves a daemon running, whose id it writes
+    into the file. Only the subreaper ends a daemon, which leaves the command's session."""
+    configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=LEFT_RUNNING["a daemon"]))
+              + [str(pid_file)])
+
+
 @pytest.fixture
 def host(tmp_path):
     """A program that is no Python interpreter, such as one that embeds it; it notes each time it runs."""
@@ -417,9 +424,7 @@ def host(tmp_path):
 @pytest.mark.parametrize("executable", ["", "HOST"], ids=["empty", "the host program"])
 def test_an_app_whose_interpreter_is_embedded_runs_its_jobs_under_the_subreaper(configure, pid_file, host,
                                                                                  executable):
-    # Only the subreaper ends a daemon, which leaves the command's session.
-    configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=LEFT_RUNNING["a daemon"]))
-              + [str(pid_file)])
+    leaving_a_daemon(configure, pid_file)
     [(ended, _)] = app_with(f"sys.executable = {executable.replace('HOST', str(host))!r}", 20)
     assert ended is None
     assert still_running(written(pid_file)) == []
@@ -502,10 +507,9 @@ CHOICES = {
                          ids=CHOICES)
 def test_the_subreaper_runs_under_an_interpreter_that_answered_that_it_can(
         configure, pid_file, candidates, programs, executable, path, setup, timeouts, endings, longest):
-    # Only the subreaper ends a daemon, which leaves the command's session: the last job's daemon is ended.
+    # The last job's daemon is ended.
     folder = candidates(**programs)
-    configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=LEFT_RUNNING["a daemon"]))
-              + [str(pid_file)])
+    leaving_a_daemon(configure, pid_file)
     locate = lambda name: name.replace("bin", str(folder))
     outcomes = app_with(only(locate(executable), locate(path)) + setup, *timeouts, pid_file=pid_file)
     assert [ended for ended, _ in outcomes] == endings
@@ -544,8 +548,7 @@ def test_a_job_short_of_descriptors_fails_as_such_and_leaves_the_choice_to_the_n
                                                                                    candidates):
     # With so many descriptors free, the first job runs or fails with ExecutionError for want of them; the
     # next, with its descriptors back, asks the interpreter again and runs under the subreaper.
-    configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=LEFT_RUNNING["a daemon"]))
-              + [str(pid_file)])
+    leaving_a_daemon(configure, pid_file)
     python3 = candidates(python3="exec") / "python3"
     before = "leave_free({}) if number == 0 else resource.setrlimit(resource.RLIMIT_NOFILE, limits)"
     firsts = []
@@ -597,9 +600,7 @@ PLACES = {
 
 @pytest.mark.parametrize("where, count", PLACES.values(), ids=PLACES)
 def test_a_job_runs_wherever_an_app_calls_it(configure, pid_file, where, count):
-    # Only the subreaper ends a daemon, which leaves the command's session.
-    configure(strux=writing(*ALL_STRUX_RESULTS, then=STARTS.format(start=LEFT_RUNNING["a daemon"]))
-              + [str(pid_file)])
+    leaving_a_daemon(configure, pid_file)
     app = subprocess.run([sys.executable, "-c", ANYWHERE.format(where=where), strux().input_file.getvalue().decode()],
                          capture_output=True, text=True, timeout=60)
     assert app.returncode == 0, app.stderr

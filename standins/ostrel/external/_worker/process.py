@@ -293,8 +293,6 @@ class _Job:
         if self._how == "time-out":
             raise with_stderr(ExecutionError(f"the calculation did not finish within {self._timeout} seconds"), words)
         ended, detail = self._process.outcome() if self._process else ("stopped", "")
-        if ended == "silent":  # the subreaper ended without a report: killed, once told to stop, or failed
-            ended, detail = ("stopped", "") if self._how == "told" else ("failed", "it ended without a report")
         if ended == "error":
             number, _, filename = detail.partition(" ")
             error = OSError(int(number), os.strerror(int(number)), filename)
@@ -376,6 +374,7 @@ class _UnderSubreaper:
                                          stderr=stderr, start_new_session=True)
         self.fd = self._process.stdout.fileno()
         self._report = b""
+        self._told = False
 
     def take(self) -> bool:
         """Reads the report: True once it has ended, the subreaper having exited."""
@@ -386,6 +385,7 @@ class _UnderSubreaper:
     def stop(self, watch: _Watch) -> None:
         """Tells the subreaper to end the job, and kills it if it has not within the grace period. It is told
         again and again: until it has blocked SIGTERM, a subreaper whose app ignores SIGTERM ignores it too."""
+        self._told = True
         deadline = time.monotonic() + _GRACE
         while True:
             self._process.send_signal(signal.SIGTERM)
@@ -404,9 +404,12 @@ class _UnderSubreaper:
 
     def outcome(self) -> Tuple[str, str]:
         """How the command ended, as the subreaper reported it: "status", "error", "failed" or "stopped", and
-        what follows; "silent" where it did not report."""
+        what follows. Without a report, it was "stopped" where it was told to stop (and killed after the grace
+        period), else it "failed"."""
         kind, _, rest = os.fsdecode(self._report).partition(" ")
-        return (kind, rest) if kind in ("status", "error", "failed", "stopped") else ("silent", "")
+        if kind in ("status", "error", "failed", "stopped"):
+            return kind, rest
+        return ("stopped", "") if self._told else ("failed", "it ended without a report")
 
 
 class _Asked(_UnderSubreaper):
@@ -431,9 +434,7 @@ class _Asked(_UnderSubreaper):
 
 
 class _Direct:
-    """The command, run directly in a session and process group of its own, which are ended with it. The
-    command is reaped only once its session has been ended, so that no other process can have its id
-    meanwhile."""
+    """The command, run directly in a session and process group of its own, which are ended with it."""
 
     def __init__(self, command: List[str], folder: Path, stderr: int):
         self._process = subprocess.Popen(command, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
