@@ -167,7 +167,7 @@ def test_a_job_folder_that_cannot_be_removed_leaves_the_outcome_as_it_is(configu
 def running(pid: int) -> bool:
     try:
         state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):  # gone, or reaped between the open and the read
         return False
     return state != "Z"
 
