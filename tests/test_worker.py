@@ -430,7 +430,11 @@ def test_an_app_whose_interpreter_is_embedded_runs_its_jobs_under_the_subreaper(
     assert still_running(written(pid_file)) == []
 
 
-NO_PYTHON = "sys.executable = ''\nsys.exec_prefix = sys.base_exec_prefix = '/nonexistent'\nos.environ['PATH'] = ''\n"
+def only(executable: str, path: str = "") -> str:
+    """An app's settings under which the only candidates for the subreaper's interpreter are `sys.executable`
+    and what PATH holds."""
+    return f"sys.executable = {executable!r}\nsys.exec_prefix = sys.base_exec_prefix = '/nonexistent'\n" \
+           f"os.environ['PATH'] = {path!r}\n"
 
 
 @pytest.mark.parametrize("setting, ending", [
@@ -440,7 +444,7 @@ NO_PYTHON = "sys.executable = ''\nsys.exec_prefix = sys.base_exec_prefix = '/non
 ], ids=[*NESTED_ENDINGS, "exit 0, SIGCHLD ignored"])
 def test_without_an_interpreter_for_the_subreaper_the_command_runs_in_a_session_that_ends_with_it(
         configure, pid_file, setting, ending):
-    ends_in_an_app_with(configure, pid_file, NO_PYTHON + setting, ending)
+    ends_in_an_app_with(configure, pid_file, only("") + setting, ending)
 
 
 def test_a_subreaper_that_cannot_be_started_is_not_blamed_on_the_command(configure, monkeypatch):
@@ -477,13 +481,6 @@ def candidates(tmp_path):
             (folder / name).chmod(0o755)
         return folder
     return make
-
-
-def only(executable: str, path: str = "") -> str:
-    """An app's settings under which the only candidates for the subreaper's interpreter are `sys.executable`
-    and what PATH holds."""
-    return f"sys.executable = {executable!r}\nsys.exec_prefix = sys.base_exec_prefix = '/nonexistent'\n" \
-           f"os.environ['PATH'] = {path!r}\n"
 
 
 INTERRUPT_AT = "import threading\nthreading.Timer({}, os.killpg, (0, signal.SIGINT)).start()\n"

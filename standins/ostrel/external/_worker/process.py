@@ -273,11 +273,10 @@ class _Job:
         try:
             if python is None:
                 return _Direct(self._command, self._folder, stderr)
-            try:
-                return _UnderSubreaper(python, self._command, self._folder, stderr)
-            except OSError as error:
-                raise _cannot_start("the job's subreaper", error) from error
-        except (OSError, ValueError) as error:  # a command that cannot be run, or an argument no command can have
+            return _UnderSubreaper(python, self._command, self._folder, stderr)
+        except OSError as error:  # a command, or the subreaper, that cannot be run
+            raise _cannot_start(self._what if python is None else "the job's subreaper", error) from error
+        except ValueError as error:  # an argument that no command can have
             raise _cannot_start(self._what, error) from error
 
     def close(self) -> None:
@@ -441,7 +440,7 @@ class _Direct:
                                          stderr=stderr, start_new_session=True)
         self.fd = None
         self._status: Optional[int] = None
-        self._stopped = False
+        self._told = False
         try:
             self.fd = os.pidfd_open(self._process.pid)
         except ProcessLookupError:  # it has exited, and the kernel has reaped it
@@ -454,7 +453,7 @@ class _Direct:
         return True
 
     def stop(self, watch: _Watch) -> None:
-        self._stopped = True
+        self._told = True
 
     def finish(self) -> None:
         try:
@@ -464,7 +463,7 @@ class _Direct:
                 os.close(self.fd)
 
     def outcome(self) -> Tuple[str, str]:
-        if self._stopped:
+        if self._told:
             return "stopped", ""
         return ("unknown", "") if self._status is None else ("status", str(self._status))
 
